@@ -1,0 +1,47 @@
+#include "remote_module.h"
+
+#include <QHash>
+#include <QMutex>
+
+namespace {
+QMutex& registryMutex()
+{
+    static QMutex m;
+    return m;
+}
+QHash<QString, RemoteModuleFactory>& factories()
+{
+    static QHash<QString, RemoteModuleFactory> f;
+    return f;
+}
+}  // namespace
+
+void ModuleRegistry::add(const QString& name, RemoteModuleFactory factory)
+{
+    QMutexLocker lock(&registryMutex());
+    factories().insert(name, std::move(factory));
+}
+
+bool ModuleRegistry::contains(const QString& name)
+{
+    QMutexLocker lock(&registryMutex());
+    return factories().contains(name);
+}
+
+std::unique_ptr<RemoteModule> ModuleRegistry::create(const QString& name, QSqlDatabase db)
+{
+    RemoteModuleFactory f;
+    {
+        QMutexLocker lock(&registryMutex());
+        f = factories().value(name);
+    }
+    return f ? f(std::move(db)) : nullptr;
+}
+
+QStringList ModuleRegistry::names()
+{
+    QMutexLocker lock(&registryMutex());
+    QStringList n = factories().keys();
+    n.sort();
+    return n;
+}

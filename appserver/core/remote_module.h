@@ -1,0 +1,41 @@
+#pragma once
+// A remote data module: a named set of methods the application server serves.
+// One instance lives per client connection, on that connection's thread, with that
+// connection's own database handle.
+#include <QJsonArray>
+#include <QJsonValue>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+// JSON-RPC error codes used in replies.
+namespace rpc {
+constexpr int kParseError = -32700;
+constexpr int kInvalidRequest = -32600;
+constexpr int kMethodNotFound = -32601;
+constexpr int kInvalidParams = -32602;
+constexpr int kInternalError = -32603;
+constexpr int kApplicationError = 1;  // a refusal meant for the user (validation, concurrency)
+constexpr int kDatabaseError = 2;
+}  // namespace rpc
+
+class RemoteModule {
+public:
+    virtual ~RemoteModule() = default;
+    // Runs one method with positional arguments and returns its payload.
+    // Throws EServerError(message, rpc code) to answer with an error.
+    virtual QJsonValue invoke(const QString& method, const QJsonArray& params) = 0;
+};
+
+using RemoteModuleFactory = std::function<std::unique_ptr<RemoteModule>(QSqlDatabase db)>;
+
+// Modules by name ("Fis01500.rdmParamFiscal"); filled at start-up, read by every connection.
+class ModuleRegistry {
+public:
+    static void add(const QString& name, RemoteModuleFactory factory);
+    static bool contains(const QString& name);
+    static std::unique_ptr<RemoteModule> create(const QString& name, QSqlDatabase db);
+    static QStringList names();
+};

@@ -1,0 +1,61 @@
+#pragma once
+// Data packets and deltas: the JSON form in which record sets and their pending
+// changes travel between the screen and the application server (docs/packets.md).
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+enum class FieldType { String, Integer, Float, Date, DateTime };
+
+QString fieldTypeName(FieldType type);
+FieldType fieldTypeFromName(const QString& name);  // throws EPacketError
+
+struct FieldDef {
+    QString name;
+    FieldType type = FieldType::String;
+    int size = 0;  // characters, for strings; 0 = unlimited
+    QString displayLabel;
+    bool readOnly = false;
+    bool visible = true;
+    bool key = false;  // part of the row's key on the server
+
+    bool operator==(const FieldDef&) const = default;
+};
+
+// A value as it lives in memory: null QVariant, QString, qlonglong, double, QDate or QDateTime.
+QJsonValue valueToJson(const QVariant& value, FieldType type);
+QVariant valueFromJson(const QJsonValue& json, const FieldDef& field);  // throws EPacketError
+// Brings a value of any convertible kind to the in-memory form of the type; null stays null.
+QVariant normalizeValue(const QVariant& value, FieldType type);
+
+struct DataPacket {
+    QString table;  // origin table, echoed back in deltas
+    QList<FieldDef> fields;
+    QList<QVariantList> rows;  // one value per field, in field order
+
+    int indexOf(const QString& fieldName) const;  // case-insensitive; -1 when absent
+    QJsonObject toJson() const;
+    static DataPacket fromJson(const QJsonValue& json);  // throws EPacketError
+};
+
+enum class ChangeKind { Insert, Update, Delete };
+QString changeKindName(ChangeKind kind);
+
+struct DeltaRow {
+    ChangeKind kind = ChangeKind::Update;
+    QVariantMap original;  // update, delete: the row's values as last loaded or merged
+    QVariantMap current;   // insert, update: the row's values now
+};
+
+struct Delta {
+    QString table;
+    QList<FieldDef> fields;
+    QList<DeltaRow> rows;
+
+    const FieldDef* field(const QString& name) const;  // case-insensitive
+    QJsonObject toJson() const;
+    static Delta fromJson(const QJsonValue& json);  // throws EPacketError
+};
