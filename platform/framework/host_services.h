@@ -1,0 +1,34 @@
+#pragma once
+// What a module may ask of the host that loaded it. The host installs one
+// implementation at start-up; modules reach it through the free functions below.
+#include <QString>
+#include <QStringList>
+
+class QObject;
+class QWidget;
+
+class HostServices {
+public:
+    virtual ~HostServices();
+
+    virtual QString webUrl() const = 0;  // application-server host, asked anew at every connection
+    virtual int webPort() const = 0;     // application-server port
+    virtual int activeModule() const = 0;
+    virtual QWidget* mainWindow() const = 0;
+    // The main window's notification handler, called directly with the main window as sender.
+    virtual void mainWindowNotify(QObject* sender) = 0;
+    // Shows a module's child window inside the host's document area.
+    virtual void addChildWindow(QWidget* window) = 0;
+    virtual void refreshLocalCache(const QStringList& tables) = 0;
+    // The host's standard error display.
+    virtual void showError(const QString& message) = 0;
+
+    static HostServices* instance();
+    static void install(HostServices* services);  // nullptr uninstalls
+};
+
+// Component-library entry points over the installed host.
+QString WebURL();
+int WebPort();
+int ModuloAtiv();
+void AtualizaLocalCache(const QStringList& tables);
