@@ -1,0 +1,37 @@
+#include "dtm_db_geral.h"
+
+#include "../lib/errors.h"
+
+namespace {
+const QString kConnectionName = QStringLiteral("dtmDBGeral");
+}
+
+void TdtmDBGeral::Open(const DbSettings& settings)
+{
+    Close();
+    openDatabase(settings, kConnectionName);
+    settings_ = settings;
+    engine_ = settings.engine;
+    open_ = true;
+}
+
+void TdtmDBGeral::Close()
+{
+    if (!open_) return;
+    closeDatabase(kConnectionName);
+    open_ = false;
+}
+
+bool TdtmDBGeral::Connected() const { return open_; }
+
+QSqlDatabase TdtmDBGeral::Database() const
+{
+    if (!open_) throw EDatabaseError(QStringLiteral("O aplicativo não está conectado ao banco de dados."));
+    return QSqlDatabase::database(kConnectionName, false);
+}
+
+TdtmDBGeral& dtmDBGeral()
+{
+    static TdtmDBGeral instance;
+    return instance;
+}
