@@ -1,0 +1,5 @@
+#include "param_fiscal_module.h"
+
+#include "core/remote_module.h"
+
+void registerParamFiscalModule() {}

@@ -1,0 +1,4 @@
+#include "schema.h"
+
+void ensureSchema(QSqlDatabase&) {}
+void createSampleData(QSqlDatabase&) {}

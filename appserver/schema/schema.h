@@ -1,0 +1,11 @@
+#pragma once
+// The server's database: its tables and the sample content of a new installation.
+#include <QSqlDatabase>
+
+// Creates every table that does not exist yet; tables already present are left as they are.
+// Throws EDatabaseError.
+void ensureSchema(QSqlDatabase& db);
+
+// Fills the tables with a realistic sample. Rows already present (by key) are kept, so a
+// second run adds nothing. Throws EDatabaseError.
+void createSampleData(QSqlDatabase& db);
