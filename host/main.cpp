@@ -1,0 +1,83 @@
+// erp-shell: the desktop shell that opens the modules' screens.
+#include "host_settings.h"
+#include "screenshot.h"
+#include "shell_window.h"
+
+#include "platform/lib/errors.h"
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <cstdio>
+
+namespace {
+
+bool wantsScreenshot(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (QByteArray(argv[i]).startsWith("--screenshot")) return true;
+    return false;
+}
+
+int renderAndExit(ShellWindow& shell)
+{
+    shell.setHeadless(true);
+    shell.resize(1100, 760);
+    shell.show();
+    if (!shell.openFiscal()) return 1;
+    QApplication::processEvents();
+    QMdiSubWindow* sub = shell.mdiArea()->activeSubWindow();
+    if (!sub) {
+        const auto list = shell.mdiArea()->subWindowList();
+        if (!list.isEmpty()) sub = list.last();
+    }
+    int status = 0;
+    try {
+        const QStringList paths = renderScreenPages(sub ? sub->widget() : nullptr, shell.settings().screenshotDir);
+        for (const QString& p : paths) std::printf("%s\n", p.toLocal8Bit().constData());
+        std::fflush(stdout);
+    } catch (const EErp& e) {
+        shell.showError(e.message());
+        status = 1;
+    }
+    shell.mdiArea()->closeAllSubWindows();
+    QApplication::processEvents();
+    // The pages are written either way; errors met on the way (an unreachable server,
+    // a missing database) make the run fail.
+    return shell.errorCount() > 0 ? 1 : status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (wantsScreenshot(argc, argv) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("erp-shell"));
+    QApplication::setOrganizationName(QStringLiteral("erp"));
+
+    if (app.arguments().contains(QStringLiteral("--help"))) {
+        std::printf("%s", HostSettings::usage().toLocal8Bit().constData());
+        return 0;
+    }
+    HostSettings settings;
+    try {
+        settings = HostSettings::resolve(app.arguments());
+    } catch (const EErp& e) {
+        std::fprintf(stderr, "erp-shell: %s\n", e.message().toLocal8Bit().constData());
+        return 2;
+    }
+
+    ShellWindow shell(settings);
+    if (!settings.screenshotDir.isEmpty()) {
+        shell.setHeadless(true);
+        shell.openDatabase();
+        return renderAndExit(shell);
+    }
+    shell.resize(1100, 760);
+    shell.show();
+    shell.openDatabase();
+    shell.openFiscal();
+    return app.exec();
+}

@@ -1,0 +1,47 @@
+#include "screenshot.h"
+
+#include "platform/lib/errors.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QTabWidget>
+
+namespace {
+
+// The screen's page control: the one named pgcPadrao, else the outermost tab widget.
+QTabWidget* pageControl(QWidget* screen)
+{
+    if (auto* named = screen->findChild<QTabWidget*>(QStringLiteral("pgcPadrao"))) return named;
+    const auto all = screen->findChildren<QTabWidget*>();
+    for (QTabWidget* t : all) {
+        bool nested = false;
+        for (QWidget* p = t->parentWidget(); p && p != screen; p = p->parentWidget())
+            if (qobject_cast<QTabWidget*>(p)) nested = true;
+        if (!nested) return t;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+QStringList renderScreenPages(QWidget* screen, const QString& dir)
+{
+    QTabWidget* pages = screen ? pageControl(screen) : nullptr;
+    if (!pages) throw EErp(QStringLiteral("A tela aberta não tem páginas para gravar."));
+    if (!QDir().mkpath(dir)) throw EErp(QStringLiteral("Não foi possível criar a pasta %1.").arg(dir));
+    QStringList written;
+    for (int i = 0; i < pages->count(); ++i) {
+        QWidget* page = pages->widget(i);
+        // Selected the way a user selects it, so that a page that loads on entry shows its data.
+        pages->setCurrentIndex(i);
+        QApplication::processEvents();
+        const QString name = page->objectName().isEmpty() ? QStringLiteral("page%1").arg(i) : page->objectName();
+        const QString path = QDir(dir).absoluteFilePath(name + QStringLiteral(".png"));
+        if (!screen->grab().save(path, "PNG"))
+            throw EErp(QStringLiteral("Não foi possível gravar %1.").arg(path));
+        written << path;
+    }
+    pages->setCurrentIndex(0);
+    return written;
+}

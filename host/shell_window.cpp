@@ -1,0 +1,128 @@
+#include "shell_window.h"
+
+#include "platform/lib/errors.h"
+#include "platform/sql/dtm_db_geral.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <cstdio>
+
+const QList<ShellModule>& ShellWindow::modules()
+{
+    static const QList<ShellModule> list{
+        {kFiscalModule, QStringLiteral("fis01500"), QStringLiteral("&Fiscal"), QStringLiteral("&Parâmetros de Fiscal")},
+    };
+    return list;
+}
+
+ShellWindow::ShellWindow(HostSettings settings, QString moduleDir)
+    : settings_(std::move(settings)), loader_(std::move(moduleDir)), mdi_(new QMdiArea(this))
+{
+    setObjectName(QStringLiteral("frmPrincipal"));
+    setWindowTitle(QStringLiteral("ERP"));
+    mdi_->setObjectName(QStringLiteral("mdiArea"));
+    mdi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdi_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setCentralWidget(mdi_);
+    buildMenus();
+    statusBar()->showMessage(QStringLiteral("Servidor de aplicação: %1").arg(settings_.server.toString()));
+    presenter_ = [](QWidget* parent, const QString& message) {
+        QMessageBox::critical(parent, QStringLiteral("Erro"), message);
+    };
+    HostServices::install(this);
+}
+
+ShellWindow::~ShellWindow()
+{
+    // Screens close (and run their close handling) while the host is still installed.
+    mdi_->closeAllSubWindows();
+    if (HostServices::instance() == this) HostServices::install(nullptr);
+}
+
+void ShellWindow::buildMenus()
+{
+    for (const ShellModule& m : modules()) {
+        QMenu* menu = menuBar()->addMenu(m.menu);
+        QAction* open = menu->addAction(m.item);
+        const int number = m.number;
+        connect(open, &QAction::triggered, this, [this, number] { openModule(number); });
+    }
+    QMenu* windows = menuBar()->addMenu(QStringLiteral("&Janelas"));
+    windows->addAction(QStringLiteral("&Cascata"), mdi_, &QMdiArea::cascadeSubWindows);
+    windows->addAction(QStringLiteral("&Lado a lado"), mdi_, &QMdiArea::tileSubWindows);
+    windows->addAction(QStringLiteral("&Fechar todas"), mdi_, &QMdiArea::closeAllSubWindows);
+    windows->addSeparator();
+    windows->addAction(QStringLiteral("&Sair"), this, &QWidget::close);
+}
+
+bool ShellWindow::openDatabase()
+{
+    try {
+        const DbSettings db = DbSettings::parse(settings_.databaseUrl);
+        // Opening a missing SQLite file would create an empty database in its place.
+        if (db.engine == DbEngine::SQLite && !QFileInfo::exists(db.database))
+            throw EDatabaseError(QStringLiteral("O banco de dados %1 não existe.").arg(db.displayUrl()));
+        dtmDBGeral().Open(db);
+        return true;
+    } catch (const EErp& e) {
+        showError(e.message());
+    }
+    return false;
+}
+
+bool ShellWindow::openModule(int number)
+{
+    const ShellModule* module = nullptr;
+    for (const ShellModule& m : modules())
+        if (m.number == number) module = &m;
+    if (!module) {
+        showError(QStringLiteral("O módulo %1 não está disponível neste aplicativo.").arg(number));
+        return false;
+    }
+    activeModule_ = number;
+    try {
+        loader_.open(module->library);
+        return true;
+    } catch (const EErp& e) {
+        showError(e.message());
+    } catch (const std::exception& e) {
+        showError(QStringLiteral("Erro ao abrir o módulo %1: %2").arg(module->library, QString::fromUtf8(e.what())));
+    }
+    return false;
+}
+
+void ShellWindow::mainWindowNotify(QObject* sender)
+{
+    // The screen of the active module closed; what else the main window does here is ours.
+    QString name;
+    for (const ShellModule& m : modules())
+        if (m.number == activeModule_) name = QString(m.item).remove(QLatin1Char('&'));
+    statusBar()->showMessage(QStringLiteral("Tela fechada: %1").arg(name.isEmpty() ? QString::number(activeModule_) : name));
+}
+
+void ShellWindow::addChildWindow(QWidget* window)
+{
+    QMdiSubWindow* sub = mdi_->addSubWindow(window);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    // The child's own close runs its close handling; the frame goes with it.
+    connect(window, &QObject::destroyed, sub, [sub] { sub->close(); });
+    sub->show();
+}
+
+void ShellWindow::refreshLocalCache(const QStringList& tables)
+{
+    cache_.refresh(tables);
+}
+
+void ShellWindow::showError(const QString& message)
+{
+    ++errors_;
+    std::fprintf(stderr, "erp-shell: %s\n", message.toLocal8Bit().constData());
+    std::fflush(stderr);
+    if (!headless_ && presenter_) presenter_(isVisible() ? this : nullptr, message);
+}

@@ -1,0 +1,76 @@
+#pragma once
+// The desktop shell: an MDI main window whose menu opens the modules' screens, and
+// the host services those modules use.
+#include "host_settings.h"
+#include "local_cache.h"
+#include "module_loader.h"
+
+#include "platform/framework/host_services.h"
+
+#include <QMainWindow>
+#include <functional>
+
+class QMdiArea;
+class QMdiSubWindow;
+
+// A module the shell can open: its number (what ModuloAtiv returns while it is the
+// one last opened), its library name and its menu entry.
+struct ShellModule {
+    int number;
+    QString library;
+    QString menu;
+    QString item;
+};
+
+class ShellWindow : public QMainWindow, public HostServices {
+    Q_OBJECT
+public:
+    using ErrorPresenter = std::function<void(QWidget* parent, const QString& message)>;
+
+    static constexpr int kFiscalModule = 17;
+    static const QList<ShellModule>& modules();
+
+    // Installs itself as the host of every module; moduleDir as for ModuleLoader.
+    explicit ShellWindow(HostSettings settings, QString moduleDir = QString());
+    ~ShellWindow() override;
+
+    const HostSettings& settings() const { return settings_; }
+    void setServer(const ServerAddress& server) { settings_.server = server; }
+    ModuleLoader& loader() { return loader_; }
+    LocalCache& localCache() { return cache_; }
+    QMdiArea* mdiArea() const { return mdi_; }
+
+    // Opens the shared database of the settings; a failure goes to the error display.
+    bool openDatabase();
+    // Opens a module's screen through its IniProc; a failure goes to the error display.
+    bool openModule(int number);
+    bool openFiscal() { return openModule(kFiscalModule); }
+
+    // Headless: errors go to stderr only (no modal box), for --screenshot.
+    void setHeadless(bool on) { headless_ = on; }
+    // How the error display presents a message besides stderr (default: a critical box).
+    void setErrorPresenter(ErrorPresenter presenter) { presenter_ = std::move(presenter); }
+    int errorCount() const { return errors_; }
+
+    // HostServices
+    QString webUrl() const override { return settings_.server.host; }
+    int webPort() const override { return settings_.server.port; }
+    int activeModule() const override { return activeModule_; }
+    QWidget* mainWindow() const override { return const_cast<ShellWindow*>(this); }
+    void mainWindowNotify(QObject* sender) override;
+    void addChildWindow(QWidget* window) override;
+    void refreshLocalCache(const QStringList& tables) override;
+    void showError(const QString& message) override;
+
+private:
+    void buildMenus();
+
+    HostSettings settings_;
+    ModuleLoader loader_;
+    LocalCache cache_;
+    QMdiArea* mdi_;
+    int activeModule_ = 0;
+    bool headless_ = false;
+    int errors_ = 0;
+    ErrorPresenter presenter_;
+};
