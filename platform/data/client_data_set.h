@@ -6,6 +6,7 @@
 #include "packet.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -29,13 +30,15 @@ public:
     int Size() const { return def_.size; }
 
     QString DisplayLabel() const { return def_.displayLabel.isEmpty() ? def_.name : def_.displayLabel; }
-    void SetDisplayLabel(const QString& label) { def_.displayLabel = label; }
+    void SetDisplayLabel(const QString& label) { def_.displayLabel = label; ownLabel_ = true; }
     int DisplayWidth() const { return displayWidth_ > 0 ? displayWidth_ : def_.size; }
     void SetDisplayWidth(int width) { displayWidth_ = width; }
     bool ReadOnly() const { return def_.readOnly; }
-    void SetReadOnly(bool readOnly) { def_.readOnly = readOnly; }
+    void SetReadOnly(bool readOnly) { def_.readOnly = readOnly; ownReadOnly_ = true; }
     bool Visible() const { return def_.visible; }
-    void SetVisible(bool visible) { def_.visible = visible; }
+    void SetVisible(bool visible) { def_.visible = visible; ownVisible_ = true; }
+    // Position in the record set's field list; -1 once a reload dropped the field.
+    int Index() const { return index_; }
     QString EditMask() const { return editMask_; }
     void SetEditMask(const QString& mask) { editMask_ = mask; }
     QString DisplayFormat() const { return displayFormat_; }
@@ -44,24 +47,37 @@ public:
     // Value of the current row; null when the record set is empty.
     QVariant Value() const;
     // Writes into the current row; the record set must be in edit or insert state.
+    // The value is brought to the field's type; one that cannot be throws EDataSetError.
     void SetValue(const QVariant& value);
     bool IsNull() const;
     void Clear() { SetValue(QVariant()); }
-    QString AsString() const;  // null gives the empty text
+    QString AsString() const;  // null gives the empty text; dates as dd/MM/yyyy
     void SetAsString(const QString& text) { SetValue(text); }
 
     // The text a bound control shows (through OnGetText when set).
     QString Text(bool displayText = true) const;
     QString DisplayText() const { return Text(true); }
-    // Writes a control's text back (through OnSetText when set, else as the value).
+    // Writes a control's text back (through OnSetText when set, else as the value:
+    // blank text is null for non-text fields, dates are read as dd/MM/yyyy).
     void SetText(const QString& text);
+
+    // The text form of a value of this field's type, as AsString shows it.
+    static QString formatValue(const QVariant& value, FieldType type);
 
     GetTextHandler OnGetText;
     SetTextHandler OnSetText;
 
 private:
+    friend class TClientDataSet;
+    // A reload keeps the field object (and its handlers); settings made by code win over the packet's.
+    void adoptDef(const FieldDef& def);
+
     TClientDataSet* dataSet_;
     FieldDef def_;
+    int index_ = -1;
+    bool ownLabel_ = false;
+    bool ownReadOnly_ = false;
+    bool ownVisible_ = false;
     int displayWidth_ = 0;
     QString editMask_;
     QString displayFormat_;
@@ -78,6 +94,8 @@ public:
     ~TClientDataSet() override;
 
     // Replaces the whole content (fields and rows) and the change log; state becomes Browse.
+    // Fields of the same name keep their objects, handlers and settings across loads.
+    // A row whose length differs from the fields throws EPacketError, content unchanged then.
     void LoadPacket(const DataPacket& packet);
     void SetData(const QJsonValue& packetJson);  // throws EPacketError, content unchanged then
     DataPacket Data() const;                     // current content as a packet
@@ -112,7 +130,9 @@ public:
     void Append();  // inserts a new row at the end, state Insert
     void Post();    // stores the row being edited (BeforePost, then AfterPost)
     void Cancel();  // discards the row being edited
-    void Delete();  // deletes the current row (AfterDelete)
+    void Delete();  // deletes the current row (AfterDelete); on a row being inserted it cancels the insert
+    // Whether a value was written since Edit/Insert (defaults of OnNewRecord do not count).
+    bool Modified() const;
 
     // Change log
     bool LogChanges() const { return logChanges_; }
@@ -133,6 +153,9 @@ public:
     DataSetEvent AfterInsert;
     DataSetEvent AfterDelete;
 
+    // Value of any row (the edit buffer for the row being edited); for grids.
+    QVariant rowValue(int row, int fieldIndex) const;
+
     // Internal access for TField
     QVariant valueAt(int fieldIndex) const;
     void setValueAt(int fieldIndex, const QVariant& value);
@@ -144,8 +167,15 @@ signals:
     void layoutChanged();                   // fields or rows replaced (load, close, reload)
 
 private:
-    struct Row;
     struct Impl;
+    void setState(DataSetState state);
+    void setCurrent(int index, bool bof, bool eof);
+    void checkActive() const;
+    void beginInsert(int position);
+    void storeEdit();
+    void discardEdit();
+    void noteChange(quint64 rowId);
+
     std::unique_ptr<Impl> d_;
     QString table_;
     std::vector<std::unique_ptr<TField>> fields_;
@@ -163,7 +193,7 @@ class TDataSource : public QObject {
 public:
     explicit TDataSource(QObject* parent = nullptr);
 
-    TClientDataSet* DataSet() const { return dataSet_; }
+    TClientDataSet* DataSet() const { return dataSet_.data(); }
     void SetDataSet(TClientDataSet* dataSet);
     bool AutoEdit() const { return autoEdit_; }
     void SetAutoEdit(bool on) { autoEdit_ = on; }
@@ -183,7 +213,9 @@ signals:
     void dataSetChanged();
 
 private:
-    TClientDataSet* dataSet_ = nullptr;
+    void notifyStateChange();
+
+    QPointer<TClientDataSet> dataSet_;
     bool autoEdit_ = true;
     QList<QMetaObject::Connection> connections_;
 };

@@ -112,6 +112,19 @@ void checkFormat(const QJsonObject& o, const QString& expected)
         refuse(QStringLiteral("nome de tabela inválido"));
 }
 
+bool isNullValue(const QVariant& value) { return !value.isValid() || value.isNull(); }
+
+QDateTime dateTimeFromText(const QString& s)
+{
+    QDateTime dt = QDateTime::fromString(s, kDateTimeFormat);
+    if (!dt.isValid()) dt = QDateTime::fromString(s, QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    if (!dt.isValid() && s.size() == 10) {
+        const QDate d = QDate::fromString(s, kDateFormat);
+        if (d.isValid()) dt = QDateTime(d, QTime(0, 0));
+    }
+    return dt;
+}
+
 }  // namespace
 
 QString fieldTypeName(FieldType type)
@@ -143,8 +156,14 @@ QJsonValue valueToJson(const QVariant& value, FieldType type)
     case FieldType::String: return value.toString();
     case FieldType::Integer: return QJsonValue(value.toLongLong());
     case FieldType::Float: return value.toDouble();
-    case FieldType::Date: return value.toDate().toString(kDateFormat);
-    case FieldType::DateTime: return value.toDateTime().toString(kDateTimeFormat);
+    case FieldType::Date: {
+        const QDate d = normalizeValue(value, FieldType::Date).toDate();
+        return d.isValid() ? QJsonValue(d.toString(kDateFormat)) : QJsonValue(QJsonValue::Null);
+    }
+    case FieldType::DateTime: {
+        const QDateTime dt = normalizeValue(value, FieldType::DateTime).toDateTime();
+        return dt.isValid() ? QJsonValue(dt.toString(kDateTimeFormat)) : QJsonValue(QJsonValue::Null);
+    }
     }
     return value.toString();
 }
@@ -174,13 +193,7 @@ QVariant valueFromJson(const QJsonValue& json, const FieldDef& field)
         return d;
     }
     case FieldType::DateTime: {
-        QDateTime dt;
-        if (json.isString()) {
-            const QString s = json.toString();
-            dt = QDateTime::fromString(s, kDateTimeFormat);
-            if (!dt.isValid()) dt = QDateTime::fromString(s, QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
-            if (!dt.isValid() && s.size() == 10) dt = QDateTime(QDate::fromString(s, kDateFormat), QTime(0, 0));
-        }
+        const QDateTime dt = json.isString() ? dateTimeFromText(json.toString()) : QDateTime();
         if (!dt.isValid()) refuse(QStringLiteral("data e hora inválidas no campo %1").arg(field.name));
         return dt;
     }
@@ -188,33 +201,81 @@ QVariant valueFromJson(const QJsonValue& json, const FieldDef& field)
     return QVariant();
 }
 
-QVariant normalizeValue(const QVariant& value, FieldType type)
+namespace {
+
+QVariant convertValue(const QVariant& value, FieldType type)
 {
-    if (!value.isValid() || value.isNull()) return QVariant();
+    const int id = value.metaType().id();
     switch (type) {
     case FieldType::String: return value.toString();
-    case FieldType::Integer: return QVariant(value.toLongLong());
-    case FieldType::Float: return QVariant(value.toDouble());
-    case FieldType::Date:
-        if (value.metaType().id() == QMetaType::QDateTime) return value.toDateTime().date();
-        if (value.metaType().id() == QMetaType::QString) {
-            const QString s = value.toString();
-            QDate d = QDate::fromString(s.left(10), kDateFormat);
-            return d.isValid() ? QVariant(d) : QVariant();
+    case FieldType::Integer: {
+        bool ok = false;
+        qlonglong n = 0;
+        if (id == QMetaType::Double || id == QMetaType::Float) {
+            const double d = value.toDouble();
+            ok = std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9.2e18;
+            n = static_cast<qlonglong>(d);
+        } else if (id == QMetaType::QString) {
+            n = value.toString().trimmed().toLongLong(&ok);
+        } else {
+            n = value.toLongLong(&ok);
         }
-        return value.toDate();
-    case FieldType::DateTime:
-        if (value.metaType().id() == QMetaType::QDate) return QDateTime(value.toDate(), QTime(0, 0));
-        if (value.metaType().id() == QMetaType::QString) {
-            const QString s = value.toString();
-            QDateTime dt = QDateTime::fromString(s, kDateTimeFormat);
-            if (!dt.isValid()) dt = QDateTime::fromString(s, Qt::ISODate);
-            if (!dt.isValid() && s.size() == 10) dt = QDateTime(QDate::fromString(s, kDateFormat), QTime(0, 0));
-            return dt.isValid() ? QVariant(dt) : QVariant();
-        }
-        return value.toDateTime();
+        return ok ? QVariant(n) : QVariant();
     }
-    return value;
+    case FieldType::Float: {
+        bool ok = false;
+        const double d = id == QMetaType::QString ? value.toString().trimmed().toDouble(&ok) : value.toDouble(&ok);
+        return ok && std::isfinite(d) ? QVariant(d) : QVariant();
+    }
+    case FieldType::Date: {
+        QDate d;
+        if (id == QMetaType::QDateTime) d = value.toDateTime().date();
+        else if (id == QMetaType::QString) d = QDate::fromString(value.toString().left(10), kDateFormat);
+        else if (id == QMetaType::QDate) d = value.toDate();
+        return d.isValid() ? QVariant(d) : QVariant();
+    }
+    case FieldType::DateTime: {
+        QDateTime dt;
+        if (id == QMetaType::QDate) {
+            if (value.toDate().isValid()) dt = QDateTime(value.toDate(), QTime(0, 0));
+        } else if (id == QMetaType::QString) {
+            dt = dateTimeFromText(value.toString());
+            if (!dt.isValid()) dt = QDateTime::fromString(value.toString(), Qt::ISODate);
+        } else if (id == QMetaType::QDateTime) {
+            dt = value.toDateTime();
+        }
+        return dt.isValid() ? QVariant(dt) : QVariant();
+    }
+    }
+    return QVariant();
+}
+
+}  // namespace
+
+QVariant normalizeValue(const QVariant& value, FieldType type, bool* ok)
+{
+    if (ok) *ok = true;
+    if (isNullValue(value)) return QVariant();
+    QVariant v = convertValue(value, type);
+    if (ok && !v.isValid()) *ok = false;
+    return v;
+}
+
+bool sameValue(const QVariant& a, const QVariant& b)
+{
+    const bool an = isNullValue(a), bn = isNullValue(b);
+    if (an || bn) return an && bn;
+    if (a.metaType() == b.metaType()) {
+        switch (a.metaType().id()) {
+        case QMetaType::QString: return a.toString() == b.toString();
+        case QMetaType::LongLong: return a.toLongLong() == b.toLongLong();
+        case QMetaType::Double: return a.toDouble() == b.toDouble();
+        case QMetaType::QDate: return a.toDate() == b.toDate();
+        case QMetaType::QDateTime: return a.toDateTime() == b.toDateTime();
+        default: break;
+        }
+    }
+    return a == b;
 }
 
 int DataPacket::indexOf(const QString& fieldName) const

@@ -29,7 +29,10 @@ struct FieldDef {
 QJsonValue valueToJson(const QVariant& value, FieldType type);
 QVariant valueFromJson(const QJsonValue& json, const FieldDef& field);  // throws EPacketError
 // Brings a value of any convertible kind to the in-memory form of the type; null stays null.
-QVariant normalizeValue(const QVariant& value, FieldType type);
+// A value that cannot be converted gives null and, when ok is given, false in it.
+QVariant normalizeValue(const QVariant& value, FieldType type, bool* ok = nullptr);
+// Equality of two in-memory values: null equals only null, "" is not null.
+bool sameValue(const QVariant& a, const QVariant& b);
 
 struct DataPacket {
     QString table;  // origin table, echoed back in deltas

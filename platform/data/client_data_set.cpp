@@ -1,0 +1,521 @@
+#include "client_data_set.h"
+
+#include "../lib/errors.h"
+
+#include <QSet>
+#include <algorithm>
+#include <map>
+
+namespace {
+
+struct RowData {
+    quint64 id = 0;
+    QVariantList values;
+};
+
+bool sameRow(const QVariantList& a, const QVariantList& b)
+{
+    if (a.size() != b.size()) return false;
+    for (int i = 0; i < a.size(); ++i)
+        if (!sameValue(a[i], b[i])) return false;
+    return true;
+}
+
+int indexOfId(const std::vector<RowData>& rows, quint64 id)
+{
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].id == id) return static_cast<int>(i);
+    return -1;
+}
+
+}  // namespace
+
+// Rows carry an id that survives edits, so the change log can compare each row with
+// its base (as of the last load or merge) instead of replaying operations: an edit
+// back to the original, an insert later deleted or a modify later deleted then fall
+// out naturally.
+struct TClientDataSet::Impl {
+    std::vector<RowData> rows;
+    std::vector<RowData> base;
+    std::map<quint64, quint64> changes;  // row id -> order of its first pending change
+    std::vector<std::unique_ptr<TField>> retired;  // dropped by a reload; kept so no pointer dangles
+    QVariantList buffer;                           // values of the row being edited or inserted
+    quint64 insertingId = 0;                       // row being inserted and not yet posted
+    quint64 nextId = 1;
+    quint64 nextSeq = 1;
+    bool modified = false;
+};
+
+TClientDataSet::TClientDataSet(QObject* parent) : QObject(parent), d_(std::make_unique<Impl>()) {}
+
+TClientDataSet::~TClientDataSet() = default;
+
+void TClientDataSet::setState(DataSetState state)
+{
+    if (state_ == state) return;
+    state_ = state;
+    emit stateChanged();
+}
+
+void TClientDataSet::setCurrent(int index, bool bof, bool eof)
+{
+    const bool moved = index != current_;
+    current_ = index;
+    bof_ = bof;
+    eof_ = eof;
+    if (moved) emit currentChanged();
+}
+
+void TClientDataSet::checkActive() const
+{
+    if (!Active()) throw EDataSetError(QStringLiteral("O conjunto de dados não está aberto."));
+}
+
+// ---- content ---------------------------------------------------------------
+
+void TClientDataSet::LoadPacket(const DataPacket& packet)
+{
+    // Everything is checked and built aside first, so a bad packet leaves the content as it was.
+    QSet<QString> names;
+    for (const FieldDef& f : packet.fields) {
+        if (f.name.trimmed().isEmpty()) throw EPacketError(QStringLiteral("Pacote de dados inválido: campo sem nome"));
+        if (names.contains(f.name.toUpper()))
+            throw EPacketError(QStringLiteral("Pacote de dados inválido: campo %1 repetido").arg(f.name));
+        names.insert(f.name.toUpper());
+    }
+    std::vector<RowData> rows;
+    rows.reserve(packet.rows.size());
+    quint64 nextId = d_->nextId;
+    for (const QVariantList& src : packet.rows) {
+        if (src.size() != packet.fields.size())
+            throw EPacketError(QStringLiteral("Pacote de dados inválido: linha com número de valores diferente do de campos"));
+        RowData row{nextId++, {}};
+        row.values.reserve(src.size());
+        for (int i = 0; i < src.size(); ++i) {
+            bool ok = true;
+            row.values.append(normalizeValue(src[i], packet.fields[i].type, &ok));
+            if (!ok)
+                throw EPacketError(
+                    QStringLiteral("Pacote de dados inválido: valor de tipo errado no campo %1").arg(packet.fields[i].name));
+        }
+        rows.push_back(std::move(row));
+    }
+
+    // Fields of the same name keep their objects: handlers and bound controls stay attached.
+    std::vector<std::unique_ptr<TField>> fields;
+    auto take = [](std::vector<std::unique_ptr<TField>>& from, const QString& name) -> std::unique_ptr<TField> {
+        for (auto& f : from)
+            if (f && f->FieldName().compare(name, Qt::CaseInsensitive) == 0) return std::move(f);
+        return nullptr;
+    };
+    for (const FieldDef& def : packet.fields) {
+        std::unique_ptr<TField> f = take(fields_, def.name);
+        if (!f) f = take(d_->retired, def.name);
+        if (f) f->adoptDef(def);
+        else f = std::make_unique<TField>(this, def);
+        f->index_ = static_cast<int>(fields.size());
+        fields.push_back(std::move(f));
+    }
+    for (auto& f : fields_)
+        if (f) {
+            f->index_ = -1;
+            d_->retired.push_back(std::move(f));
+        }
+    std::erase(d_->retired, nullptr);
+
+    fields_ = std::move(fields);
+    table_ = packet.table;
+    d_->nextId = nextId;
+    d_->base = rows;
+    d_->rows = std::move(rows);
+    d_->changes.clear();
+    d_->buffer.clear();
+    d_->insertingId = 0;
+    d_->modified = false;
+    current_ = d_->rows.empty() ? -1 : 0;
+    bof_ = true;
+    eof_ = d_->rows.empty();
+    setState(DataSetState::Browse);
+    emit layoutChanged();
+    emit currentChanged();
+}
+
+void TClientDataSet::SetData(const QJsonValue& packetJson) { LoadPacket(DataPacket::fromJson(packetJson)); }
+
+DataPacket TClientDataSet::Data() const
+{
+    DataPacket p;
+    p.table = table_;
+    for (const auto& f : fields_) p.fields.append(f->Def());
+    for (const RowData& r : d_->rows)
+        if (r.id != d_->insertingId) p.rows.append(r.values);
+    return p;
+}
+
+void TClientDataSet::Close()
+{
+    for (auto& f : fields_) {
+        f->index_ = -1;
+        d_->retired.push_back(std::move(f));
+    }
+    fields_.clear();
+    table_.clear();
+    d_->rows.clear();
+    d_->base.clear();
+    d_->changes.clear();
+    d_->buffer.clear();
+    d_->insertingId = 0;
+    d_->modified = false;
+    current_ = -1;
+    bof_ = eof_ = true;
+    setState(DataSetState::Inactive);
+    emit layoutChanged();
+    emit currentChanged();
+}
+
+TField* TClientDataSet::FindField(const QString& name) const
+{
+    for (const auto& f : fields_)
+        if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0) return f.get();
+    return nullptr;
+}
+
+TField* TClientDataSet::FieldByName(const QString& name) const
+{
+    TField* f = FindField(name);
+    if (!f) throw EDataSetError(QStringLiteral("Campo %1 não encontrado.").arg(name));
+    return f;
+}
+
+// ---- navigation ------------------------------------------------------------
+
+bool TClientDataSet::IsEmpty() const { return d_->rows.empty(); }
+
+int TClientDataSet::RecordCount() const { return static_cast<int>(d_->rows.size()); }
+
+void TClientDataSet::First()
+{
+    checkActive();
+    if (IsEditing()) Post();
+    const bool empty = IsEmpty();
+    setCurrent(empty ? -1 : 0, true, empty);
+}
+
+void TClientDataSet::Next()
+{
+    checkActive();
+    if (IsEditing()) Post();
+    if (current_ + 1 < RecordCount()) setCurrent(current_ + 1, false, false);
+    else {
+        eof_ = true;
+        bof_ = IsEmpty();
+    }
+}
+
+void TClientDataSet::Prior()
+{
+    checkActive();
+    if (IsEditing()) Post();
+    if (current_ > 0) setCurrent(current_ - 1, false, false);
+    else {
+        bof_ = true;
+        eof_ = IsEmpty();
+    }
+}
+
+void TClientDataSet::Last()
+{
+    checkActive();
+    if (IsEditing()) Post();
+    setCurrent(RecordCount() - 1, IsEmpty(), true);
+}
+
+void TClientDataSet::SetRecNo(int index)
+{
+    checkActive();
+    if (IsEditing()) Post();
+    if (index < 0 || index >= RecordCount())
+        throw EDataSetError(QStringLiteral("Registro %1 inexistente.").arg(index + 1));
+    setCurrent(index, false, false);
+}
+
+// ---- editing ---------------------------------------------------------------
+
+bool TClientDataSet::Modified() const { return IsEditing() && d_->modified; }
+
+void TClientDataSet::Edit()
+{
+    checkActive();
+    if (IsEditing()) return;
+    if (IsEmpty()) {
+        Append();
+        return;
+    }
+    d_->buffer = d_->rows[current_].values;
+    d_->modified = false;
+    setState(DataSetState::Edit);
+}
+
+void TClientDataSet::Insert()
+{
+    checkActive();
+    if (IsEditing()) Post();
+    beginInsert(current_ < 0 ? 0 : current_);
+}
+
+void TClientDataSet::Append()
+{
+    checkActive();
+    if (IsEditing()) Post();
+    beginInsert(RecordCount());
+}
+
+void TClientDataSet::beginInsert(int position)
+{
+    RowData row{d_->nextId++, QVariantList(FieldCount())};
+    d_->rows.insert(d_->rows.begin() + position, row);
+    d_->insertingId = row.id;
+    d_->buffer = row.values;
+    d_->modified = false;
+    current_ = position;
+    bof_ = eof_ = false;
+    setState(DataSetState::Insert);
+    emit layoutChanged();
+    emit currentChanged();
+    // Default values written here are not a modification of the user's.
+    if (OnNewRecord) OnNewRecord(*this);
+    d_->modified = false;
+    if (AfterInsert) AfterInsert(*this);
+}
+
+void TClientDataSet::Post()
+{
+    if (!IsEditing()) return;
+    if (BeforePost) BeforePost(*this);
+    if (!IsEditing()) return;  // the handler settled the row itself
+    storeEdit();
+    if (AfterPost) AfterPost(*this);
+}
+
+void TClientDataSet::storeEdit()
+{
+    RowData& row = d_->rows[current_];
+    row.values = d_->buffer;
+    const quint64 id = row.id;
+    d_->buffer.clear();
+    d_->insertingId = 0;
+    d_->modified = false;
+    noteChange(id);
+    setState(DataSetState::Browse);
+}
+
+void TClientDataSet::Cancel()
+{
+    if (IsEditing()) discardEdit();
+}
+
+void TClientDataSet::discardEdit()
+{
+    const bool inserting = state_ == DataSetState::Insert;
+    if (inserting) {
+        const int at = indexOfId(d_->rows, d_->insertingId);
+        if (at >= 0) d_->rows.erase(d_->rows.begin() + at);
+        const bool empty = IsEmpty();
+        current_ = empty ? -1 : std::min(current_, RecordCount() - 1);
+        bof_ = eof_ = empty;
+    }
+    d_->buffer.clear();
+    d_->insertingId = 0;
+    d_->modified = false;
+    setState(DataSetState::Browse);
+    if (inserting) {
+        emit layoutChanged();
+        emit currentChanged();
+    } else {
+        emit dataChanged(nullptr);
+    }
+}
+
+void TClientDataSet::Delete()
+{
+    checkActive();
+    if (state_ == DataSetState::Insert) {
+        // The row being inserted was never stored: removing it is cancelling it.
+        discardEdit();
+        return;
+    }
+    if (state_ == DataSetState::Edit) discardEdit();
+    if (IsEmpty()) throw EDataSetError(QStringLiteral("Não há registro para excluir."));
+    const quint64 id = d_->rows[current_].id;
+    d_->rows.erase(d_->rows.begin() + current_);
+    noteChange(id);
+    const bool empty = IsEmpty();
+    current_ = empty ? -1 : std::min(current_, RecordCount() - 1);
+    bof_ = eof_ = empty;
+    emit layoutChanged();
+    emit currentChanged();
+    if (AfterDelete) AfterDelete(*this);
+}
+
+QVariant TClientDataSet::rowValue(int row, int fieldIndex) const
+{
+    if (row < 0 || row >= RecordCount() || fieldIndex < 0 || fieldIndex >= FieldCount()) return QVariant();
+    if (row == current_ && IsEditing()) return d_->buffer.value(fieldIndex);
+    return d_->rows[row].values.value(fieldIndex);
+}
+
+QVariant TClientDataSet::valueAt(int fieldIndex) const { return rowValue(current_, fieldIndex); }
+
+void TClientDataSet::setValueAt(int fieldIndex, const QVariant& value)
+{
+    if (fieldIndex < 0 || fieldIndex >= FieldCount()) throw EDataSetError(QStringLiteral("Campo inexistente."));
+    TField* field = fields_[fieldIndex].get();
+    if (!IsEditing())
+        throw EDataSetError(
+            QStringLiteral("O registro não está em edição; não é possível alterar o campo %1.").arg(field->FieldName()));
+    bool ok = true;
+    const QVariant v = normalizeValue(value, field->DataType(), &ok);
+    if (!ok)
+        throw EDataSetError(QStringLiteral("Valor inválido para %1: \"%2\".").arg(field->DisplayLabel(), value.toString()));
+    if (sameValue(d_->buffer[fieldIndex], v) && d_->buffer[fieldIndex].metaType() == v.metaType()) return;
+    d_->buffer[fieldIndex] = v;
+    d_->modified = true;
+    emit dataChanged(field);
+}
+
+// ---- change log ------------------------------------------------------------
+
+void TClientDataSet::noteChange(quint64 rowId)
+{
+    const int b = indexOfId(d_->base, rowId);
+    const int r = indexOfId(d_->rows, rowId);
+    if (!logChanges_) {
+        // Unlogged changes go straight into the base data.
+        if (r >= 0 && b >= 0) d_->base[b].values = d_->rows[r].values;
+        else if (b >= 0) d_->base.erase(d_->base.begin() + b);
+        else if (r >= 0) {
+            int at = 0;  // after the nearest preceding row that the base knows
+            for (int i = r - 1; i >= 0; --i) {
+                const int pb = indexOfId(d_->base, d_->rows[i].id);
+                if (pb >= 0) {
+                    at = pb + 1;
+                    break;
+                }
+            }
+            d_->base.insert(d_->base.begin() + at, d_->rows[r]);
+        }
+        d_->changes.erase(rowId);
+        return;
+    }
+    bool changed = false;
+    if (b >= 0 && r >= 0) changed = !sameRow(d_->base[b].values, d_->rows[r].values);
+    else changed = b >= 0 || r >= 0;
+    if (changed) d_->changes.emplace(rowId, d_->nextSeq++);
+    else d_->changes.erase(rowId);
+}
+
+int TClientDataSet::ChangeCount() const { return static_cast<int>(d_->changes.size()); }
+
+Delta TClientDataSet::GetDelta() const
+{
+    Delta delta;
+    delta.table = table_;
+    for (const auto& f : fields_) delta.fields.append(f->Def());
+    std::vector<std::pair<quint64, quint64>> order;  // (seq, id)
+    for (const auto& [id, seq] : d_->changes) order.emplace_back(seq, id);
+    std::sort(order.begin(), order.end());
+    auto toMap = [this](const QVariantList& values) {
+        QVariantMap m;
+        for (int i = 0; i < FieldCount(); ++i) m.insert(fields_[i]->FieldName(), values.value(i));
+        return m;
+    };
+    for (const auto& [seq, id] : order) {
+        const int b = indexOfId(d_->base, id);
+        const int r = indexOfId(d_->rows, id);
+        DeltaRow row;
+        if (b >= 0 && r >= 0) {
+            row.kind = ChangeKind::Update;
+            row.original = toMap(d_->base[b].values);
+            row.current = toMap(d_->rows[r].values);
+        } else if (b >= 0) {
+            row.kind = ChangeKind::Delete;
+            row.original = toMap(d_->base[b].values);
+        } else if (r >= 0) {
+            row.kind = ChangeKind::Insert;
+            row.current = toMap(d_->rows[r].values);
+        } else {
+            continue;
+        }
+        delta.rows.append(row);
+    }
+    return delta;
+}
+
+void TClientDataSet::MergeChangeLog()
+{
+    d_->base.clear();
+    for (const RowData& r : d_->rows)
+        if (r.id != d_->insertingId) d_->base.push_back(r);
+    d_->changes.clear();
+}
+
+void TClientDataSet::CancelUpdates()
+{
+    if (!Active()) return;
+    if (IsEditing()) discardEdit();
+    const quint64 currentId = current_ >= 0 ? d_->rows[current_].id : 0;
+    d_->rows = d_->base;
+    d_->changes.clear();
+    int at = indexOfId(d_->rows, currentId);
+    const bool empty = IsEmpty();
+    if (at < 0) at = empty ? -1 : std::clamp(current_, 0, RecordCount() - 1);
+    current_ = at;
+    bof_ = eof_ = empty;
+    emit layoutChanged();
+    emit currentChanged();
+}
+
+// ---- look-up ---------------------------------------------------------------
+
+bool TClientDataSet::Locate(const QString& keyFields, const QVariantList& values, int options)
+{
+    checkActive();
+    QList<int> indexes;
+    for (const QString& name : keyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        indexes.append(FieldByName(name.trimmed())->index_);
+    if (indexes.isEmpty() || indexes.size() != values.size())
+        throw EDataSetError(QStringLiteral("Pesquisa por \"%1\" com número de valores diferente do de campos.").arg(keyFields));
+    if (IsEditing()) Post();
+
+    const Qt::CaseSensitivity cs = (options & loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    const bool partial = options & loPartialKey;
+    QVariantList keys;  // typed once, not per row
+    QList<bool> usable;
+    for (int k = 0; k < indexes.size(); ++k) {
+        const FieldType type = fields_[indexes[k]]->DataType();
+        bool ok = true;
+        keys.append(type == FieldType::String ? values[k] : normalizeValue(values[k], type, &ok));
+        usable.append(ok);
+    }
+    auto isNull = [](const QVariant& v) { return !v.isValid() || v.isNull(); };
+    for (int r = 0; r < RecordCount(); ++r) {
+        bool match = true;
+        for (int k = 0; k < indexes.size() && match; ++k) {
+            const QVariant& have = d_->rows[r].values[indexes[k]];
+            const QVariant& want = keys[k];
+            if (!usable[k]) match = false;
+            else if (isNull(have) || isNull(want)) match = isNull(have) && isNull(want);
+            else if (fields_[indexes[k]]->DataType() == FieldType::String) {
+                const QString h = have.toString(), w = want.toString();
+                match = partial ? h.startsWith(w, cs) : h.compare(w, cs) == 0;
+            } else {
+                match = sameValue(have, want);
+            }
+        }
+        if (match) {
+            setCurrent(r, false, false);
+            return true;
+        }
+    }
+    return false;
+}
