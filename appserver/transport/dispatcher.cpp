@@ -1,0 +1,130 @@
+#include "dispatcher.h"
+
+#include "call_log.h"
+#include "server_module.h"
+
+#include "platform/lib/errors.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+const QString kJsonRpc = QStringLiteral("2.0");
+
+// A refusal carried to the reply: code and the message the user will read.
+struct Refusal {
+    int code;
+    QString message;
+    QString detail;  // for the log only
+};
+
+QByteArray reply(const QJsonValue& id, const QString& key, const QJsonValue& value)
+{
+    const QJsonObject o{{QLatin1String("jsonrpc"), kJsonRpc}, {QLatin1String("id"), id}, {key, value}};
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+void logCall(const QString& method, const QElapsedTimer& timer, const Refusal* refusal)
+{
+    const QString duration = QString::number(timer.nsecsElapsed() / 1.0e6, 'f', 3);
+    const QString name = method.isEmpty() ? QStringLiteral("-") : logSafe(method);
+    if (!refusal) {
+        logLine(QStringLiteral("call %1 %2ms ok").arg(name, duration));
+        return;
+    }
+    QString line = QStringLiteral("call %1 %2ms error %3 %4").arg(name, duration).arg(refusal->code).arg(logSafe(refusal->message, 300));
+    if (!refusal->detail.isEmpty()) line += QStringLiteral(" (%1)").arg(logSafe(refusal->detail, 300));
+    logLine(line);
+}
+
+}  // namespace
+
+Dispatcher::Dispatcher(std::function<QSqlDatabase()> database) : database_(std::move(database)) {}
+
+// Modules first: they hold handles of the database that the owner closes afterwards.
+Dispatcher::~Dispatcher() { modules_.clear(); }
+
+QByteArray Dispatcher::errorReply(const QJsonValue& id, int code, const QString& message)
+{
+    return reply(id, QStringLiteral("error"), QJsonObject{{QLatin1String("code"), code}, {QLatin1String("message"), message}});
+}
+
+RemoteModule* Dispatcher::module(const QString& name)
+{
+    auto it = modules_.constFind(name);
+    if (it != modules_.constEnd()) return it->get();
+    if (!ModuleRegistry::contains(name)) return nullptr;
+    // The built-in module answers health checks even while the database is out of reach.
+    QSqlDatabase db = name == kServerModuleName ? QSqlDatabase() : database_();
+    std::shared_ptr<RemoteModule> m = ModuleRegistry::create(name, db);
+    if (!m) return nullptr;
+    modules_.insert(name, m);
+    return m.get();
+}
+
+QByteArray Dispatcher::handle(const QByteArray& requestBody)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QJsonValue id(QJsonValue::Null);
+    QString method;
+    Refusal refusal{0, {}, {}};
+    try {
+        QJsonParseError parseError;
+        const QJsonDocument doc = QJsonDocument::fromJson(requestBody, &parseError);
+        if (parseError.error != QJsonParseError::NoError)
+            throw Refusal{rpc::kParseError, QStringLiteral("A mensagem recebida não é um JSON válido."),
+                          parseError.errorString()};
+        if (!doc.isObject())
+            throw Refusal{rpc::kInvalidRequest, QStringLiteral("A mensagem recebida não é uma chamada: esperado um objeto JSON."), {}};
+        const QJsonObject request = doc.object();
+        const QJsonValue rawId = request.value(QLatin1String("id"));
+        if (rawId.isDouble() || rawId.isString()) id = rawId;
+        if (request.value(QLatin1String("jsonrpc")) != kJsonRpc)
+            throw Refusal{rpc::kInvalidRequest, QStringLiteral("A chamada não está no formato JSON-RPC 2.0."), {}};
+        if (!(rawId.isDouble() || rawId.isString()))
+            throw Refusal{rpc::kInvalidRequest, QStringLiteral("A chamada não tem identificador (id)."), {}};
+        const QJsonValue rawMethod = request.value(QLatin1String("method"));
+        if (!rawMethod.isString() || rawMethod.toString().isEmpty())
+            throw Refusal{rpc::kInvalidRequest, QStringLiteral("A chamada não informa o método."), {}};
+        method = rawMethod.toString();
+        const QJsonValue params = request.value(QLatin1String("params"));
+        if (!params.isUndefined() && !params.isArray())
+            throw Refusal{rpc::kInvalidRequest, QStringLiteral("Os argumentos da chamada %1 devem ser uma lista.").arg(method), {}};
+        const qsizetype dot = method.lastIndexOf(QLatin1Char('.'));
+        if (dot <= 0 || dot == method.size() - 1)
+            throw Refusal{rpc::kMethodNotFound,
+                          QStringLiteral("Método %1 inválido: esperado MÓDULO.MÉTODO.").arg(method), {}};
+        const QString moduleName = method.left(dot);
+        const QString methodName = method.mid(dot + 1);
+        RemoteModule* m = module(moduleName);
+        if (!m)
+            throw Refusal{rpc::kMethodNotFound,
+                          QStringLiteral("O módulo %1 não existe no servidor de aplicação.").arg(moduleName), {}};
+        const QJsonValue result = m->invoke(methodName, params.toArray());
+        logCall(method, timer, nullptr);
+        return reply(id, QStringLiteral("result"), result.isUndefined() ? QJsonValue(QJsonValue::Null) : result);
+    } catch (const Refusal& r) {
+        refusal = r;
+    } catch (const EServerError& e) {
+        refusal = {e.code() != 0 ? e.code() : rpc::kApplicationError, e.message(), {}};
+    } catch (const EDatabaseError& e) {
+        refusal = {rpc::kDatabaseError, e.message(), {}};
+    } catch (const EPacketError& e) {
+        refusal = {rpc::kInvalidParams, e.message(), {}};
+    } catch (const EErp& e) {
+        refusal = {rpc::kInternalError, e.message(), {}};
+    } catch (const std::exception& e) {
+        refusal = {rpc::kInternalError,
+                   QStringLiteral("Erro interno do servidor de aplicação ao executar %1.").arg(method),
+                   QString::fromUtf8(e.what())};
+    } catch (...) {
+        refusal = {rpc::kInternalError,
+                   QStringLiteral("Erro interno do servidor de aplicação ao executar %1.").arg(method), {}};
+    }
+    logCall(method, timer, &refusal);
+    return errorReply(id, refusal.code, refusal.message);
+}

@@ -1,0 +1,30 @@
+#pragma once
+// Turns one request frame into one reply frame: parses and checks the JSON-RPC request, finds
+// the module (created on first use, one instance per connection) and runs the method. Every
+// failure becomes an error reply; nothing thrown by a module leaves this class.
+#include "core/remote_module.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonValue>
+#include <QSqlDatabase>
+#include <functional>
+#include <memory>
+
+class Dispatcher {
+public:
+    // database: the connection's database, opened on the first call that needs it (throws EDatabaseError).
+    explicit Dispatcher(std::function<QSqlDatabase()> database);
+    ~Dispatcher();
+
+    QByteArray handle(const QByteArray& requestBody);
+
+    // An error reply not tied to any request (id null), e.g. for a frame refused before parsing.
+    static QByteArray errorReply(const QJsonValue& id, int code, const QString& message);
+
+private:
+    RemoteModule* module(const QString& name);
+
+    std::function<QSqlDatabase()> database_;
+    QHash<QString, std::shared_ptr<RemoteModule>> modules_;
+};

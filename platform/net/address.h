@@ -1,0 +1,13 @@
+#pragma once
+// "HOST:PORT" as given on command lines ("127.0.0.1:7000", "localhost:0", "[::1]:7000").
+#include <QString>
+
+struct HostPort {
+    QString host;
+    int port = 0;
+};
+
+// False when the text is not HOST:PORT with a port from 0 to 65535.
+bool parseHostPort(const QString& text, HostPort& out);
+// The inverse, with brackets around an IPv6 address.
+QString formatHostPort(const QString& host, int port);

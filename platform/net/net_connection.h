@@ -1,0 +1,73 @@
+#pragma once
+// The screen's connection to the application server: one persistent TCP connection over which
+// the methods of one remote data module are called by name with positional arguments. Calls
+// block the calling thread until the reply arrives (docs/protocol.md).
+#include "frame.h"
+
+#include <QJsonArray>
+#include <QJsonValue>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QTcpSocket;
+class TNetConnection;
+
+// The remote data module's server object: methods are called on it by name.
+class TAppServer {
+public:
+    // Sends one request and waits for its reply. Returns the raw reply, which CheckResultServ
+    // turns into the payload. A server error comes back inside the reply, or is raised as
+    // EServerError when the connection's ThrowException is set. Transport failures raise
+    // EConnectionError and leave the connection closed.
+    QJsonValue Call(const QString& method, const QJsonArray& args = {});
+
+private:
+    friend class TNetConnection;
+    explicit TAppServer(TNetConnection& connection) : connection_(connection) {}
+    TNetConnection& connection_;
+};
+
+class TNetConnection : public QObject {
+    Q_OBJECT
+public:
+    explicit TNetConnection(QObject* parent = nullptr);
+    ~TNetConnection() override;
+
+    QString ServerName;  // the remote data module, e.g. "Fis01500.rdmParamFiscal"
+    QString Host = QStringLiteral("127.0.0.1");
+    int Port = 0;
+    // Runs just before every connect, so that it can set Host and Port.
+    std::function<void(TNetConnection&)> OnBeforeConnect;
+    // False: a server error is returned inside the reply for CheckResultServ to raise.
+    // True: the call raises EServerError itself.
+    bool ThrowException = false;
+    int ConnectTimeout = 10 * 1000;             // milliseconds
+    int ReadTimeout = net::kDefaultReadTimeoutMs;  // milliseconds a reply may take
+    qint64 MaxFrameSize = net::kDefaultMaxFrameSize;
+
+    bool Connected() const;
+    void SetConnected(bool connected);
+    void Open();   // runs OnBeforeConnect, then connects; throws EConnectionError
+    void Close();  // no-op when closed
+
+    TAppServer& AppServer() { return appServer_; }
+
+    // "host:port" as used in messages.
+    QString Address() const;
+
+private:
+    friend class TAppServer;
+    QJsonValue call(const QString& method, const QJsonArray& args);
+    [[noreturn]] void fail(const QString& message);
+
+    std::unique_ptr<QTcpSocket> socket_;
+    TAppServer appServer_{*this};
+    qint64 nextId_ = 1;
+};
+
+// The reply check: the payload of a successful reply; for an error reply, with raise true,
+// throws EServerError with the server's message and code (raise false returns an undefined
+// value instead). number is reserved; callers pass 0.
+QJsonValue CheckResultServ(const QJsonValue& reply, bool raise, int number);
