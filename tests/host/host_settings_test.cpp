@@ -1,0 +1,92 @@
+#include "host/host_settings.h"
+
+#include "platform/lib/errors.h"
+
+#include <QTemporaryDir>
+#include <QSettings>
+#include <gtest/gtest.h>
+
+namespace {
+
+QProcessEnvironment env(std::initializer_list<std::pair<const char*, const char*>> vars)
+{
+    QProcessEnvironment e;
+    for (const auto& [k, v] : vars) e.insert(QString::fromUtf8(k), QString::fromUtf8(v));
+    return e;
+}
+
+}  // namespace
+
+TEST(ServerAddress, ParsesHostAndPort)
+{
+    struct Case { const char* text; const char* host; int port; };
+    const Case cases[] = {
+        {"127.0.0.1:8211", "127.0.0.1", 8211},
+        {"servidor.local:1", "servidor.local", 1},
+        {" localhost:65535 ", "localhost", 65535},
+        {"[::1]:7000", "::1", 7000},
+    };
+    for (const Case& c : cases) {
+        const ServerAddress a = ServerAddress::parse(QString::fromUtf8(c.text));
+        EXPECT_EQ(a.host, QString::fromUtf8(c.host)) << c.text;
+        EXPECT_EQ(a.port, c.port) << c.text;
+    }
+    EXPECT_EQ(ServerAddress::parse("[::1]:7000").toString(), "[::1]:7000");
+}
+
+TEST(ServerAddress, RefusesMalformedAddresses)
+{
+    for (const char* text : {"", "localhost", ":8211", "host:", "host:0", "host:65536", "host:12ab", "a:b:1", "[::1]7000"}) {
+        EXPECT_THROW(ServerAddress::parse(QString::fromUtf8(text)), EErp) << text;
+    }
+}
+
+TEST(HostSettings, CommandLineBeatsEnvironmentBeatsFileBeatsDefaults)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("erp-shell.conf");
+    {
+        QSettings s(file, QSettings::IniFormat);
+        s.setValue("server", "arquivo:1001");
+        s.setValue("database", "sqlite:/arquivo.db");
+    }
+    const QStringList noArgs{"erp-shell"};
+    const QStringList args{"erp-shell", "--server", "linha:1003", "--database=sqlite:/linha.db", "--settings", file};
+
+    // File only.
+    HostSettings s = HostSettings::resolve({"erp-shell", "--settings", file}, env({}));
+    EXPECT_EQ(s.server.toString(), "arquivo:1001");
+    EXPECT_EQ(s.databaseUrl, "sqlite:/arquivo.db");
+
+    // Environment over the file (the file named by the environment too).
+    s = HostSettings::resolve(noArgs, env({{"ERP_APPSERVER", "ambiente:1002"},
+                                           {"ERP_DATABASE", "sqlite:/ambiente.db"},
+                                           {"ERP_SHELL_SETTINGS", file.toUtf8().constData()}}));
+    EXPECT_EQ(s.server.toString(), "ambiente:1002");
+    EXPECT_EQ(s.databaseUrl, "sqlite:/ambiente.db");
+    EXPECT_EQ(s.settingsFile, file);
+
+    // Command line over both.
+    s = HostSettings::resolve(args, env({{"ERP_APPSERVER", "ambiente:1002"}, {"ERP_DATABASE", "sqlite:/ambiente.db"}}));
+    EXPECT_EQ(s.server.toString(), "linha:1003");
+    EXPECT_EQ(s.databaseUrl, "sqlite:/linha.db");
+
+    // Nothing anywhere: the defaults.
+    s = HostSettings::resolve({"erp-shell", "--settings", dir.filePath("absent.conf")}, env({}));
+    EXPECT_EQ(s.server.host, "127.0.0.1");
+    EXPECT_EQ(s.server.port, HostSettings::kDefaultPort);
+    EXPECT_EQ(s.databaseUrl, HostSettings::defaultDatabaseUrl());
+    EXPECT_TRUE(s.databaseUrl.endsWith("/var/erp.db")) << s.databaseUrl.toStdString();
+    EXPECT_TRUE(s.screenshotDir.isEmpty());
+
+    s = HostSettings::resolve({"erp-shell", "--screenshot", "/tmp/paginas", "--settings", file}, env({}));
+    EXPECT_EQ(s.screenshotDir, "/tmp/paginas");
+}
+
+TEST(HostSettings, RefusesBadOptionsAndAddresses)
+{
+    EXPECT_THROW(HostSettings::resolve({"erp-shell", "--servidor", "x:1"}, env({})), EErp);
+    EXPECT_THROW(HostSettings::resolve({"erp-shell", "--server"}, env({})), EErp);
+    EXPECT_THROW(HostSettings::resolve({"erp-shell", "--server", "semporta"}, env({})), EErp);
+    EXPECT_THROW(HostSettings::resolve({"erp-shell"}, env({{"ERP_APPSERVER", "x:99999"}})), EErp);
+}
