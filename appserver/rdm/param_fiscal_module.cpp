@@ -1,5 +1,55 @@
 #include "param_fiscal_module.h"
 
-#include "core/remote_module.h"
+#include "rdm_param_fiscal.h"
 
-void registerParamFiscalModule() {}
+#include "core/method_args.h"
+
+#include "platform/lib/errors.h"
+
+#include <QJsonObject>
+
+const QHash<QString, RdmParamFiscal::Method>& RdmParamFiscal::methods()
+{
+    static const QHash<QString, Method> m{
+        {QStringLiteral("GetRelatUser"), &RdmParamFiscal::GetRelatUser},
+        {QStringLiteral("SetRelatUser"), &RdmParamFiscal::SetRelatUser},
+        {QStringLiteral("GetRelatImpos"), &RdmParamFiscal::GetRelatImpos},
+        {QStringLiteral("GetDelRelatImpos"), &RdmParamFiscal::GetDelRelatImpos},
+        {QStringLiteral("SetRelatImpos"), &RdmParamFiscal::SetRelatImpos},
+        {QStringLiteral("GetImposto"), &RdmParamFiscal::GetImposto},
+        {QStringLiteral("GetParametro"), &RdmParamFiscal::GetParametro},
+        {QStringLiteral("SetParamGeral"), &RdmParamFiscal::SetParamGeral},
+        {QStringLiteral("SetParamFiscal"), &RdmParamFiscal::SetParamFiscal},
+        {QStringLiteral("GetImpostoParamGeral"), &RdmParamFiscal::GetImpostoParamGeral},
+        {QStringLiteral("GetCSTRedBCContr"), &RdmParamFiscal::GetCSTRedBCContr},
+        {QStringLiteral("GetTpOperFat"), &RdmParamFiscal::GetTpOperFat},
+        {QStringLiteral("SetTpOperFat"), &RdmParamFiscal::SetTpOperFat},
+        {QStringLiteral("GetVdTipoOper"), &RdmParamFiscal::GetVdTipoOper},
+        {QStringLiteral("GetBxOperComp"), &RdmParamFiscal::GetBxOperComp},
+        {QStringLiteral("SetBxOperComp"), &RdmParamFiscal::SetBxOperComp},
+    };
+    return m;
+}
+
+RdmParamFiscal::RdmParamFiscal(QSqlDatabase db) : db_(std::move(db)) {}
+
+QJsonValue RdmParamFiscal::invoke(const QString& method, const QJsonArray& params)
+{
+    const auto it = methods().constFind(method);
+    if (it == methods().constEnd())
+        throw EServerError(QStringLiteral("O módulo Fis01500.rdmParamFiscal não tem o método %1.").arg(method),
+                           rpc::kMethodNotFound);
+    const MethodArgs args(method, params);
+    return (this->*it.value())(args);
+}
+
+QJsonValue setResult(int appliedRows)
+{
+    return QJsonObject{{QStringLiteral("applied"), appliedRows}};
+}
+
+void registerParamFiscalModule()
+{
+    ModuleRegistry::add(QStringLiteral("Fis01500.rdmParamFiscal"),
+                        [](QSqlDatabase db) { return std::make_unique<RdmParamFiscal>(std::move(db)); });
+}

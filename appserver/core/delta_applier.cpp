@@ -1,0 +1,226 @@
+#include "delta_applier.h"
+
+#include "packet_query.h"
+#include "remote_module.h"
+#include "sql_value.h"
+#include "transaction.h"
+
+#include "platform/lib/errors.h"
+#include "platform/sql/database.h"
+
+const QString kConcurrencyMessage =
+    QStringLiteral("Registro alterado ou excluído por outro usuário. Recarregue os dados e tente novamente.");
+
+namespace {
+
+[[noreturn]] void invalid(const QString& message)
+{
+    throw EServerError(message, rpc::kInvalidParams);
+}
+
+[[noreturn]] void refuse(const QString& message)
+{
+    throw EServerError(message, rpc::kApplicationError);
+}
+
+class Applier {
+public:
+    Applier(QSqlDatabase& db, const DeltaTarget& target)
+        : db_(db), target_(target), table_(*target.table), engine_(engineOf(db))
+    {
+    }
+
+    // Checks the delta against the target and brings its values to the columns' kinds.
+    QList<DeltaRow> prepare(const Delta& delta) const
+    {
+        if (!delta.table.isEmpty() && delta.table.compare(table_.name, Qt::CaseInsensitive) != 0)
+            invalid(QStringLiteral("As alterações enviadas são da tabela %1; este método grava somente a tabela %2.")
+                        .arg(delta.table, table_.name));
+        for (const FieldDef& f : delta.fields)
+            if (!accepted(f.name))
+                invalid(QStringLiteral("O campo %1 não pertence às alterações da tabela %2.").arg(f.name, table_.name));
+        QList<DeltaRow> rows;
+        for (const DeltaRow& r : delta.rows) {
+            checkKind(r.kind);
+            rows.append(DeltaRow{r.kind, canonical(r.original), canonical(r.current)});
+        }
+        return rows;
+    }
+
+    int apply(const DeltaRow& row)
+    {
+        switch (row.kind) {
+        case ChangeKind::Insert: return insert(row);
+        case ChangeKind::Update: return update(row);
+        case ChangeKind::Delete: return remove(row);
+        }
+        return 0;
+    }
+
+private:
+    bool isDerived(const QString& c) const { return target_.derived.contains(c, Qt::CaseInsensitive); }
+    bool isWritable(const QString& c) const { return target_.writable.contains(c, Qt::CaseInsensitive); }
+    bool accepted(const QString& c) const
+    {
+        if (isDerived(c)) return true;
+        if (!table_.column(c)) return false;
+        return table_.isKey(c) || isWritable(c) || target_.readOnly.contains(c, Qt::CaseInsensitive);
+    }
+
+    void checkKind(ChangeKind kind) const
+    {
+        const QString& why = kind == ChangeKind::Insert   ? target_.insertRefusal
+                             : kind == ChangeKind::Update ? target_.updateRefusal
+                                                          : target_.deleteRefusal;
+        if (!why.isEmpty()) refuse(why);
+    }
+
+    QVariantMap canonical(const QVariantMap& values) const
+    {
+        QVariantMap out;
+        for (auto it = values.begin(); it != values.end(); ++it) {
+            if (isDerived(it.key())) {
+                out.insert(it.key().toUpper(), it.value());
+                continue;
+            }
+            const ColumnDef* c = table_.column(it.key());
+            QVariant v;
+            if (!toColumnValue(it.value(), *c, &v))
+                invalid(QStringLiteral("O valor do campo %1 não é do tipo da coluna da tabela %2.").arg(c->name, table_.name));
+            out.insert(c->name, v);
+        }
+        return out;
+    }
+
+    void checkWritten(const ColumnDef& c, const QVariant& v) const
+    {
+        if (v.isNull()) {
+            if (c.notNull || table_.isKey(c.name)) refuse(QStringLiteral("O campo %1 deve ser informado.").arg(c.name));
+            return;
+        }
+        if (c.type == ColumnType::Varchar && c.size > 0) {
+            const int n = textLength(v.toString());
+            if (n > c.size)
+                refuse(QStringLiteral("O campo %1 aceita no máximo %2 caracteres; foram informados %3.")
+                           .arg(c.name)
+                           .arg(c.size)
+                           .arg(n));
+        }
+    }
+
+    // "C = ?" for a value, "C IS NULL" for null: portable, and no untyped parameter.
+    void matchOriginal(const ColumnDef& c, const QVariant& original, QStringList& where, QVariantList& binds) const
+    {
+        if (original.isNull()) {
+            where << c.name + QLatin1String(" IS NULL");
+        } else {
+            where << c.name + QLatin1String(" = ?");
+            binds << bindableValue(original, c, engine_);
+        }
+    }
+
+    void matchKey(const DeltaRow& row, QStringList& where, QVariantList& binds) const
+    {
+        for (const QString& k : table_.primaryKey) {
+            const QVariant v = row.original.value(k);
+            if (v.isNull())
+                invalid(QStringLiteral("A alteração de um registro de %1 não traz o valor original da chave %2.").arg(table_.name, k));
+            matchOriginal(*table_.column(k), v, where, binds);
+        }
+    }
+
+    QString what() const { return QStringLiteral("Não foi possível gravar as alterações na tabela %1").arg(table_.name); }
+
+    int insert(const DeltaRow& row)
+    {
+        QStringList cols;
+        QVariantList binds;
+        for (const ColumnDef& c : table_.columns) {
+            if (isDerived(c.name)) continue;
+            const bool key = table_.isKey(c.name);
+            const QVariant v = row.current.value(c.name);
+            if (!key && !isWritable(c.name)) {
+                if (!v.isNull()) refuse(QStringLiteral("O campo %1 não pode ser alterado.").arg(c.name));
+                continue;
+            }
+            if (!row.current.contains(c.name) && !key) continue;  // not sent: the column's default applies
+            // A required column left null takes its default, as a new row of the table would.
+            if (v.isNull() && c.hasDefault() && (key || c.notNull)) continue;
+            checkWritten(c, v);
+            cols << c.name;
+            binds << bindableValue(v, c, engine_);
+        }
+        QStringList marks;
+        for (int i = 0; i < cols.size(); ++i) marks << QStringLiteral("?");
+        const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                .arg(table_.name, cols.join(QLatin1String(", ")), marks.join(QLatin1String(", ")));
+        if (execStatement(db_, sql, binds, what()) != 1) refuse(kConcurrencyMessage);
+        return 1;
+    }
+
+    int update(const DeltaRow& row)
+    {
+        QStringList sets, where;
+        QVariantList setBinds, whereBinds;
+        matchKey(row, where, whereBinds);
+        for (const ColumnDef& c : table_.columns) {
+            if (isDerived(c.name) || !row.current.contains(c.name)) continue;
+            if (!row.original.contains(c.name))
+                invalid(QStringLiteral("A alteração do campo %1 não traz o seu valor original.").arg(c.name));
+            const QVariant cur = row.current.value(c.name);
+            const QVariant orig = row.original.value(c.name);
+            if (sameValue(cur, orig)) continue;
+            if (!isWritable(c.name)) refuse(QStringLiteral("O campo %1 não pode ser alterado.").arg(c.name));
+            checkWritten(c, cur);
+            sets << c.name + QLatin1String(" = ?");
+            setBinds << bindableValue(cur, c, engine_);
+            if (!table_.isKey(c.name)) matchOriginal(c, orig, where, whereBinds);
+        }
+        if (sets.isEmpty()) return 0;
+        const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                                .arg(table_.name, sets.join(QLatin1String(", ")), where.join(QLatin1String(" AND ")));
+        if (execStatement(db_, sql, setBinds + whereBinds, what()) != 1) refuse(kConcurrencyMessage);
+        return 1;
+    }
+
+    int remove(const DeltaRow& row)
+    {
+        QStringList where;
+        QVariantList binds;
+        matchKey(row, where, binds);
+        for (const ColumnDef& c : table_.columns)
+            if (!table_.isKey(c.name) && isWritable(c.name) && row.original.contains(c.name))
+                matchOriginal(c, row.original.value(c.name), where, binds);
+        const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(table_.name, where.join(QLatin1String(" AND ")));
+        if (execStatement(db_, sql, binds, what()) != 1) refuse(kConcurrencyMessage);
+        return 1;
+    }
+
+    QSqlDatabase& db_;
+    const DeltaTarget& target_;
+    const TableDef& table_;
+    DbEngine engine_;
+};
+
+}  // namespace
+
+int applyDelta(QSqlDatabase& db, const DeltaTarget& target, const QJsonValue& deltaJson)
+{
+    Delta delta;
+    try {
+        delta = Delta::fromJson(deltaJson);
+    } catch (const EPacketError& e) {
+        invalid(e.message());
+    }
+    Applier applier(db, target);
+    const QList<DeltaRow> rows = applier.prepare(delta);
+    if (rows.isEmpty()) return 0;
+    Transaction tx(db);
+    int applied = 0;
+    for (const DeltaRow& row : rows) {
+        if (target.validateRow) target.validateRow(db, row);
+        applied += applier.apply(row);
+    }
+    tx.commit();
+    return applied;
+}

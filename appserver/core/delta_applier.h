@@ -1,0 +1,39 @@
+#pragma once
+// Applies the delta of one record set to its table: every row or none, each update and
+// delete matching exactly the row the client loaded (optimistic concurrency), only the
+// table and columns the record set may touch, every value bound as a parameter.
+#include "table_def.h"
+
+#include "platform/data/packet.h"
+
+#include <QJsonValue>
+#include <QSqlDatabase>
+#include <QStringList>
+#include <functional>
+
+struct DeltaTarget {
+    const TableDef* table = nullptr;
+    // Columns an update may change. On insert the key columns and these are written.
+    // A key column listed here may change on update; otherwise keys are fixed.
+    QStringList writable;
+    // Columns the record set carries but takes from other tables: accepted, never written.
+    QStringList derived;
+    // Other columns of the table the record set shows but may not change (a changed
+    // value refuses the delta).
+    QStringList readOnly;
+    // A non-empty text refuses that kind of change with it (rpc::kApplicationError).
+    QString insertRefusal;
+    QString updateRefusal;
+    QString deleteRefusal;
+    // Called for every row inside the transaction, before the row is written, with the
+    // row's values in the columns' own kinds; throws EServerError to refuse the delta.
+    std::function<void(QSqlDatabase& db, const DeltaRow& row)> validateRow;
+};
+
+extern const QString kConcurrencyMessage;
+
+// Throws EServerError: kInvalidParams for a delta that does not fit the target (format,
+// table, columns, kinds of values), kApplicationError for a refusal (validation, width,
+// required value, concurrency), kDatabaseError for an error the database reported.
+// Returns the number of rows applied.
+int applyDelta(QSqlDatabase& db, const DeltaTarget& target, const QJsonValue& deltaJson);

@@ -1,0 +1,81 @@
+#include "sql_value.h"
+
+namespace {
+const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
+const QString kDateTimeFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz");
+}  // namespace
+
+int textLength(const QString& text)
+{
+    return static_cast<int>(text.toUcs4().size());
+}
+
+bool toColumnValue(const QVariant& value, const ColumnDef& column, QVariant* out)
+{
+    if (!value.isValid() || value.isNull()) {
+        *out = QVariant();
+        return true;
+    }
+    const int type = value.metaType().id();
+    switch (column.type) {
+    case ColumnType::Varchar:
+        if (type != QMetaType::QString) return false;
+        *out = value.toString();
+        return true;
+    case ColumnType::Integer: {
+        if (type == QMetaType::QString) return false;
+        bool ok = false;
+        const qlonglong n = value.toLongLong(&ok);
+        if (!ok) return false;
+        *out = n;
+        return true;
+    }
+    case ColumnType::Date: {
+        const QVariant v = normalizeValue(value, FieldType::Date);
+        if (!v.toDate().isValid()) return false;
+        *out = v;
+        return true;
+    }
+    case ColumnType::Timestamp: {
+        const QVariant v = normalizeValue(value, FieldType::DateTime);
+        if (!v.toDateTime().isValid()) return false;
+        *out = v;
+        return true;
+    }
+    }
+    return false;
+}
+
+QVariant bindableValue(const QVariant& v, const ColumnDef& column, DbEngine engine)
+{
+    if (!v.isValid() || v.isNull()) {
+        switch (column.type) {
+        case ColumnType::Varchar: return QVariant(QMetaType::fromType<QString>());
+        case ColumnType::Integer: return QVariant(QMetaType::fromType<qlonglong>());
+        case ColumnType::Date:
+            return engine == DbEngine::Firebird ? QVariant(QMetaType::fromType<QDate>()) : QVariant(QMetaType::fromType<QString>());
+        case ColumnType::Timestamp:
+            return engine == DbEngine::Firebird ? QVariant(QMetaType::fromType<QDateTime>())
+                                                : QVariant(QMetaType::fromType<QString>());
+        }
+    }
+    if (engine != DbEngine::Firebird) {
+        if (column.type == ColumnType::Date) return v.toDate().toString(kDateFormat);
+        if (column.type == ColumnType::Timestamp) return v.toDateTime().toString(kDateTimeFormat);
+    }
+    return v;
+}
+
+bool sameValue(const QVariant& a, const QVariant& b)
+{
+    const bool an = !a.isValid() || a.isNull();
+    const bool bn = !b.isValid() || b.isNull();
+    if (an || bn) return an == bn;
+    return a == b;
+}
+
+QString databaseErrorText(const QSqlError& error)
+{
+    const QString db = error.databaseText().trimmed();
+    return db.isEmpty() ? error.driverText().trimmed() : db;
+}

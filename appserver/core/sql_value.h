@@ -1,0 +1,26 @@
+#pragma once
+// Values on their way into and out of the database, the same on every engine.
+#include "table_def.h"
+
+#include "platform/data/packet.h"
+#include "platform/sql/database.h"
+
+#include <QSqlError>
+#include <QVariant>
+
+// Length of a text as the databases count it: in characters (code points), not UTF-16 units.
+int textLength(const QString& text);
+
+// The value in the column's own kind: text for Varchar, qlonglong, QDate, QDateTime; null
+// stays null. Returns an invalid (not null) QVariant when the value cannot be that kind.
+bool toColumnValue(const QVariant& value, const ColumnDef& column, QVariant* out);
+
+// The form to bind for the engine. SQLite and PostgreSQL receive dates as ISO 8601 text,
+// so that SQLite keeps one textual form and PostgreSQL applies no time-zone shift.
+QVariant bindableValue(const QVariant& columnValue, const ColumnDef& column, DbEngine engine);
+
+// Null-safe equality of two values of the same column kind.
+bool sameValue(const QVariant& a, const QVariant& b);
+
+// The driver's text of an error, without the Qt decoration when the database said enough.
+QString databaseErrorText(const QSqlError& error);

@@ -1,0 +1,35 @@
+#pragma once
+// A table described once, in terms every engine understands; the DDL of each engine and
+// the checks the server makes before writing (widths, required columns) come from it.
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+enum class ColumnType { Varchar, Integer, Date, Timestamp };
+
+struct ColumnDef {
+    QString name;
+    ColumnType type = ColumnType::Varchar;
+    int size = 0;               // characters, for Varchar
+    bool notNull = false;
+    QString defaultValue;       // a literal value (quoted as text for Varchar); empty: none
+    QStringList allowedValues;  // CHECK (column IN (...)); empty: any value
+
+    bool hasDefault() const { return !defaultValue.isEmpty(); }
+};
+
+struct ForeignKey {
+    QStringList columns;
+    QString refTable;
+    QStringList refColumns;
+};
+
+struct TableDef {
+    QString name;
+    QList<ColumnDef> columns;
+    QStringList primaryKey;
+    QList<ForeignKey> foreignKeys;
+
+    const ColumnDef* column(const QString& name) const;  // case-insensitive; nullptr when absent
+    bool isKey(const QString& column) const;              // case-insensitive
+};

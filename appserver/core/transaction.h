@@ -1,0 +1,19 @@
+#pragma once
+// One database transaction, rolled back unless committed: a failure anywhere in between
+// leaves the database as it was.
+#include <QSqlDatabase>
+
+class Transaction {
+public:
+    explicit Transaction(QSqlDatabase& db);  // throws EServerError (kDatabaseError)
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    void commit();  // throws EServerError (kDatabaseError)
+
+private:
+    QSqlDatabase& db_;
+    bool open_ = false;
+    bool immediate_ = false;
+};

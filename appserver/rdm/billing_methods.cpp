@@ -1,0 +1,138 @@
+// Operation types that compose or deduct billing, and receivable write-off types.
+#include "rdm_param_fiscal.h"
+#include "record_sets.h"
+
+#include "core/delta_applier.h"
+#include "core/method_args.h"
+#include "core/packet_query.h"
+#include "core/sql_value.h"
+#include "schema/tables.h"
+
+#include "platform/lib/errors.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+using namespace recordsets;
+
+namespace {
+
+[[noreturn]] void refuse(const QString& message)
+{
+    throw EServerError(message, rpc::kApplicationError);
+}
+
+// The row's value of a column after the change (the original when the change leaves it).
+QVariant after(const DeltaRow& row, const QString& column)
+{
+    return row.current.contains(column) ? row.current.value(column) : row.original.value(column);
+}
+
+// One text value of a single-row SELECT; null when there is no row.
+QVariant lookUp(QSqlDatabase& db, const QString& sql, const QString& code)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) throw EServerError(databaseErrorText(q.lastError()), rpc::kDatabaseError);
+    q.bindValue(0, code);
+    if (!q.exec()) throw EServerError(databaseErrorText(q.lastError()), rpc::kDatabaseError);
+    return q.next() ? QVariant(q.value(0).toString()) : QVariant();
+}
+
+// A type composes billing only as an exit type, and deducts it only as an entry type; a
+// type stands in at most one list.
+void validateTpOperFat(QSqlDatabase& db, const DeltaRow& row)
+{
+    if (row.kind == ChangeKind::Delete) return;
+    const QString code = after(row, QStringLiteral("CDTIPOOPER")).toString();
+    const QString list = after(row, QStringLiteral("IDTPFATAPURA")).toString();
+    if (list != QLatin1String("C") && list != QLatin1String("D"))
+        refuse(QStringLiteral("Indicador de faturamento inválido: informe \"C\" (compõe) ou \"D\" (deduz)."));
+    const QVariant direction =
+        lookUp(db, QStringLiteral("SELECT IDENTRSAIDOP FROM TIPOOPERAC WHERE CDTIPOOPER = ?"), code);
+    if (direction.isNull()) refuse(QStringLiteral("Tipo de Operação não cadastrado."));
+    if (list == QLatin1String("C") && direction.toString() != QLatin1String("S"))
+        refuse(QStringLiteral("Tipo de Operação inválido para compor faturamento."));
+    if (list == QLatin1String("D") && direction.toString() != QLatin1String("E"))
+        refuse(QStringLiteral("Tipo de Operação inválido para deduzir faturamento."));
+    const bool newKey = row.kind == ChangeKind::Insert || row.original.value(QStringLiteral("CDTIPOOPER")).toString() != code;
+    if (newKey && !lookUp(db, QStringLiteral("SELECT IDTPFATAPURA FROM TPOPERFAT WHERE CDTIPOOPER = ?"), code).isNull())
+        refuse(QStringLiteral("Tipo de Operação já cadastrado."));
+}
+
+void validateBxOperComp(QSqlDatabase&, const DeltaRow& row)
+{
+    const QString column = QStringLiteral("IDTPFATAPURAB");
+    if (!row.current.contains(column) || sameValue(row.current.value(column), row.original.value(column))) return;
+    const QString flag = row.current.value(column).toString();
+    if (flag != QLatin1String("S") && flag != QLatin1String("N"))
+        refuse(QStringLiteral("O indicador \"Compõe Faturamento\" aceita somente \"S\" (Sim) ou \"N\" (Não)."));
+}
+
+}  // namespace
+
+QJsonValue RdmParamFiscal::GetTpOperFat(const MethodArgs& args)
+{
+    args.expectCount(1);
+    const QString list = args.oneOf(0, QStringLiteral("lista de faturamento"), {QStringLiteral("C"), QStringLiteral("D")});
+    return queryPacket(db_, QStringLiteral("TPOPERFAT"), tpOperFatFields(),
+                       QStringLiteral("SELECT F.CDTIPOOPER, O.NMTIPOOPER, O.IDENTRSAIDOP, F.IDTPFATAPURA"
+                                      "  FROM TPOPERFAT F JOIN TIPOOPERAC O ON O.CDTIPOOPER = F.CDTIPOOPER"
+                                      " WHERE F.IDTPFATAPURA = ?"
+                                      " ORDER BY F.CDTIPOOPER"),
+                       {list})
+        .toJson();
+}
+
+QJsonValue RdmParamFiscal::SetTpOperFat(const MethodArgs& args)
+{
+    args.expectCount(1);
+    DeltaTarget t;
+    t.table = &schemaTable(QStringLiteral("TPOPERFAT"));
+    t.writable = QStringList{QStringLiteral("CDTIPOOPER"), QStringLiteral("IDTPFATAPURA")};
+    t.derived = QStringList{QStringLiteral("NMTIPOOPER"), QStringLiteral("IDENTRSAIDOP")};
+    t.validateRow = validateTpOperFat;
+    return setResult(applyDelta(db_, t, args.delta(0)));
+}
+
+QJsonValue RdmParamFiscal::GetVdTipoOper(const MethodArgs& args)
+{
+    args.expectCount(2);
+    const QString code = args.text(0, QStringLiteral("código do tipo de operação"));
+    const QString direction =
+        args.oneOf(1, QStringLiteral("entrada ou saída"), {QStringLiteral("S"), QStringLiteral("E")});
+    const QString select = QStringLiteral(
+        "SELECT O.CDTIPOOPER, O.NMTIPOOPER, O.IDENTRSAIDOP, F.IDTPFATAPURA"
+        "  FROM TIPOOPERAC O LEFT JOIN TPOPERFAT F ON F.CDTIPOOPER = O.CDTIPOOPER"
+        " WHERE O.IDENTRSAIDOP = ?");
+    // "T": the candidates of the search, the admitted types that stand in neither list yet.
+    if (code == QLatin1String("T"))
+        return queryPacket(db_, QStringLiteral("TIPOOPERAC"), tpOperFatFields(),
+                           select + QStringLiteral(" AND F.CDTIPOOPER IS NULL ORDER BY O.CDTIPOOPER"), {direction})
+            .toJson();
+    return queryPacket(db_, QStringLiteral("TIPOOPERAC"), tpOperFatFields(),
+                       select + QStringLiteral(" AND O.CDTIPOOPER = ? ORDER BY O.CDTIPOOPER"), {direction, code})
+        .toJson();
+}
+
+QJsonValue RdmParamFiscal::GetBxOperComp(const MethodArgs& args)
+{
+    args.expectCount(0);
+    const QList<FieldDef> fields = bxOperCompFields();
+    return queryPacket(db_, QStringLiteral("TIPOBAIXAREC"), fields,
+                       QStringLiteral("SELECT %1 FROM TIPOBAIXAREC ORDER BY CDTPBAIXAREC").arg(columnList(fields)))
+        .toJson();
+}
+
+QJsonValue RdmParamFiscal::SetBxOperComp(const MethodArgs& args)
+{
+    args.expectCount(1);
+    DeltaTarget t;
+    t.table = &schemaTable(QStringLiteral("TIPOBAIXAREC"));
+    t.writable = QStringList{QStringLiteral("IDTPFATAPURAB")};
+    t.readOnly = QStringList{QStringLiteral("NMTPBAIXAREC")};
+    t.insertRefusal = QStringLiteral("Não é permitido incluir tipos de baixa: somente o indicador \"Compõe Faturamento\" pode ser alterado.");
+    t.deleteRefusal = QStringLiteral("Não é permitido excluir tipos de baixa: somente o indicador \"Compõe Faturamento\" pode ser alterado.");
+    t.validateRow = validateBxOperComp;
+    return setResult(applyDelta(db_, t, args.delta(0)));
+}
