@@ -2,13 +2,13 @@
 
 #include "platform/lib/errors.h"
 #include "platform/sql/dtm_db_geral.h"
+#include "platform/ui/dialogs.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QStatusBar>
 #include <cstdio>
 
@@ -31,9 +31,6 @@ ShellWindow::ShellWindow(HostSettings settings, QString moduleDir)
     setCentralWidget(mdi_);
     buildMenus();
     statusBar()->showMessage(QStringLiteral("Servidor de aplicação: %1").arg(settings_.server.toString()));
-    presenter_ = [](QWidget* parent, const QString& message) {
-        QMessageBox::critical(parent, QStringLiteral("Erro"), message);
-    };
     HostServices::install(this);
 }
 
@@ -124,5 +121,5 @@ void ShellWindow::showError(const QString& message)
     ++errors_;
     std::fprintf(stderr, "erp-shell: %s\n", message.toLocal8Bit().constData());
     std::fflush(stderr);
-    if (!headless_ && presenter_) presenter_(isVisible() ? this : nullptr, message);
+    if (!headless_) Dialogs::instance().message(mtError, message, mbOK);
 }

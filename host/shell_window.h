@@ -8,7 +8,6 @@
 #include "platform/framework/host_services.h"
 
 #include <QMainWindow>
-#include <functional>
 
 class QMdiArea;
 class QMdiSubWindow;
@@ -25,8 +24,6 @@ struct ShellModule {
 class ShellWindow : public QMainWindow, public HostServices {
     Q_OBJECT
 public:
-    using ErrorPresenter = std::function<void(QWidget* parent, const QString& message)>;
-
     static constexpr int kFiscalModule = 17;
     static const QList<ShellModule>& modules();
 
@@ -48,8 +45,7 @@ public:
 
     // Headless: errors go to stderr only (no modal box), for --screenshot.
     void setHeadless(bool on) { headless_ = on; }
-    // How the error display presents a message besides stderr (default: a critical box).
-    void setErrorPresenter(ErrorPresenter presenter) { presenter_ = std::move(presenter); }
+    // Errors shown so far; a screenshot run that met one fails.
     int errorCount() const { return errors_; }
 
     // HostServices
@@ -60,6 +56,7 @@ public:
     void mainWindowNotify(QObject* sender) override;
     void addChildWindow(QWidget* window) override;
     void refreshLocalCache(const QStringList& tables) override;
+    // The standard error display: stderr, and an error box of the dialogs service.
     void showError(const QString& message) override;
 
 private:
@@ -72,5 +69,4 @@ private:
     int activeModule_ = 0;
     bool headless_ = false;
     int errors_ = 0;
-    ErrorPresenter presenter_;
 };

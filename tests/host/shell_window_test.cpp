@@ -4,6 +4,7 @@
 
 #include "platform/lib/errors.h"
 #include "platform/sql/dtm_db_geral.h"
+#include "platform/ui/scripted_dialogs.h"
 
 #include <QFileInfo>
 #include <QMdiArea>
@@ -25,14 +26,18 @@ HostSettings settingsFor(const QString& server, const QString& database = QStrin
     return s;
 }
 
-// The real shell with its error display recorded instead of shown in a modal box.
+// The real shell; its error boxes are answered by script.
 struct Shell {
-    explicit Shell(HostSettings s, QString moduleDir = QString()) : window(std::move(s), std::move(moduleDir))
+    explicit Shell(HostSettings s, QString moduleDir = QString()) : window(std::move(s), std::move(moduleDir)) {}
+    QStringList errors() const
     {
-        window.setErrorPresenter([this](QWidget*, const QString& m) { errors << m; });
+        QStringList texts;
+        for (const auto& c : dialogs.messages())
+            if (c.type == mtError) texts << c.text;
+        return texts;
     }
+    ScriptedDialogs dialogs;
     ShellWindow window;
-    QStringList errors;
 };
 
 TEST(ShellWindow, IsTheInstalledHostWithTheServerOfItsSettings)
@@ -58,14 +63,14 @@ TEST(ShellWindow, MissingModuleOrEntryIsReportedThroughTheErrorDisplay)
     EXPECT_FALSE(shell.window.openFiscal());
     // The module being opened is the active one, whether or not it could be loaded.
     EXPECT_EQ(ModuloAtiv(), ShellWindow::kFiscalModule);
-    ASSERT_EQ(shell.errors.size(), 1);
-    EXPECT_TRUE(shell.errors.at(0).contains("fis01500")) << shell.errors.at(0).toStdString();
-    EXPECT_TRUE(shell.errors.at(0).contains("não foi encontrado")) << shell.errors.at(0).toStdString();
+    ASSERT_EQ(shell.errors().size(), 1);
+    EXPECT_TRUE(shell.errors().at(0).contains("fis01500")) << shell.errors().at(0).toStdString();
+    EXPECT_TRUE(shell.errors().at(0).contains("não foi encontrado")) << shell.errors().at(0).toStdString();
     EXPECT_TRUE(shell.window.mdiArea()->subWindowList().isEmpty());
 
     EXPECT_FALSE(shell.window.openModule(99));
-    ASSERT_EQ(shell.errors.size(), 2);
-    EXPECT_TRUE(shell.errors.at(1).contains("99"));
+    ASSERT_EQ(shell.errors().size(), 2);
+    EXPECT_TRUE(shell.errors().at(1).contains("99"));
 
     ModuleLoader loader(qEnvironmentVariable("ERP_LIB_DIR"));
     try {
@@ -117,7 +122,7 @@ TEST(ShellWindow, OpensTheSharedDatabaseAndRefreshesItsCache)
     closeDatabase("setup");
 
     Shell shell(settingsFor("127.0.0.1:1", url));
-    ASSERT_TRUE(shell.window.openDatabase()) << shell.errors.join('\n').toStdString();
+    ASSERT_TRUE(shell.window.openDatabase()) << shell.errors().join('\n').toStdString();
     EXPECT_TRUE(dtmDBGeral().Connected());
     AtualizaLocalCache({"PARAMGERAL"});
     const LocalCache::Table* t = shell.window.localCache().table("PARAMGERAL");
@@ -133,14 +138,14 @@ TEST(ShellWindow, MissingSqliteFileIsReportedAndNotCreated)
     const QString path = dir.filePath("ausente.db");
     Shell shell(settingsFor("127.0.0.1:1", "sqlite:" + path));
     EXPECT_FALSE(shell.window.openDatabase());
-    ASSERT_EQ(shell.errors.size(), 1);
-    EXPECT_TRUE(shell.errors.at(0).contains("não existe"));
+    ASSERT_EQ(shell.errors().size(), 1);
+    EXPECT_TRUE(shell.errors().at(0).contains("não existe"));
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_FALSE(dtmDBGeral().Connected());
 
     Shell bad(settingsFor("127.0.0.1:1", "oracle-sem-esquema"));
     EXPECT_FALSE(bad.window.openDatabase());
-    EXPECT_EQ(bad.errors.size(), 1);
+    EXPECT_EQ(bad.errors().size(), 1);
 }
 
 }  // namespace
