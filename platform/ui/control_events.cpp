@@ -1,0 +1,49 @@
+#include "control_events.h"
+
+#include "guard.h"
+
+#include <QFocusEvent>
+#include <QKeyEvent>
+
+namespace control_events {
+
+QChar typedChar(const QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Backspace) return QChar(8);
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return {};
+    const QString text = event->text();
+    if (text.isEmpty() || !text.at(0).isPrint()) return {};
+    return text.at(0);
+}
+
+bool passKey(QObject* sender, const QKeyEvent* event, const TKeyEvent& keyDown, const TKeyPressEvent& keyPress,
+             QString* replacement)
+{
+    if (keyDown) {
+        int key = event->key();
+        if (!RunGuarded([&] { keyDown(sender, key, event->modifiers()); })) return false;
+        if (key == 0) return false;
+    }
+    if (keyPress) {
+        const QChar typed = typedChar(event);
+        if (typed.isNull()) return true;
+        QChar key = typed;
+        if (!RunGuarded([&] { keyPress(sender, key); })) return false;
+        if (key.isNull()) return false;
+        if (key != typed && replacement) *replacement = QString(key);
+    }
+    return true;
+}
+
+bool movesBetweenControls(const QFocusEvent* event)
+{
+    return event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason;
+}
+
+bool fire(const TNotifyEvent& event, QObject* sender)
+{
+    if (!event) return true;
+    return RunGuarded([&] { event(sender); });
+}
+
+}  // namespace control_events

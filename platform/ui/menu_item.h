@@ -1,0 +1,37 @@
+#pragma once
+// A menu item: caption, enabled flag, check mark, a click event behind the guard, and
+// (for the items of a menu bar) its own sub-items.
+#include "control_events.h"
+
+#include <QAction>
+
+class QMenu;
+
+class TMenuItem : public QAction {
+    Q_OBJECT
+public:
+    explicit TMenuItem(const QString& caption = QString(), QObject* parent = nullptr);
+    ~TMenuItem() override;
+    // A separator line with a name of its own.
+    static TMenuItem* Separator(const QString& name, QObject* parent);
+
+    QString Caption() const { return text(); }
+    void SetCaption(const QString& caption) { setText(caption); }
+    bool Enabled() const { return isEnabled(); }
+    void SetEnabled(bool on) { setEnabled(on); }
+    bool Checked() const { return isChecked(); }
+    void SetChecked(bool on);
+
+    // Sub-items, in order.
+    QMenu* SubMenu();
+    void Add(TMenuItem* item);
+    void Insert(int index, TMenuItem* item);  // index == Count() appends
+    int Count() const;
+    TMenuItem* Items(int index) const;
+    int IndexOf(const TMenuItem* item) const;
+
+    TNotifyEvent OnClick;
+
+private:
+    QMenu* menu_ = nullptr;
+};

@@ -1,0 +1,107 @@
+#include "progress_window.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <QHBoxLayout>
+
+namespace {
+class ProgressWindow : public QFrame {
+public:
+    explicit ProgressWindow(QWidget* parent)
+        : QFrame(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    {
+        setObjectName(QStringLiteral("frmShowAvi"));
+        setFrameShape(QFrame::Box);
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        icon_ = new QLabel(this);
+        icon_->setObjectName(QStringLiteral("imgForma"));
+        caption_ = new QLabel(this);
+        caption_->setObjectName(QStringLiteral("lblForma"));
+        QFont bold = caption_->font();
+        bold.setBold(true);
+        caption_->setFont(bold);
+        text_ = new QLabel(this);
+        text_->setObjectName(QStringLiteral("lblTexto"));
+        text_->setWordWrap(true);
+        bar_ = new QProgressBar(this);
+        bar_->setRange(0, 0);
+        bar_->setTextVisible(false);
+
+        auto* top = new QHBoxLayout;
+        top->addWidget(icon_);
+        auto* texts = new QVBoxLayout;
+        texts->addWidget(caption_);
+        texts->addWidget(text_);
+        top->addLayout(texts, 1);
+        auto* layout = new QVBoxLayout(this);
+        layout->addLayout(top);
+        layout->addWidget(bar_);
+        setMinimumWidth(360);
+    }
+
+    void setForm(int kind, const QString& text)
+    {
+        QStyle::StandardPixmap pixmap = QStyle::SP_BrowserReload;
+        QString caption = QStringLiteral("Aguarde...");
+        if (kind == saRecebendo) {
+            pixmap = QStyle::SP_ArrowDown;
+            caption = QStringLiteral("Recebendo dados do servidor");
+        } else if (kind == saEnviando) {
+            pixmap = QStyle::SP_ArrowUp;
+            caption = QStringLiteral("Enviando dados ao servidor");
+        }
+        icon_->setPixmap(style()->standardIcon(pixmap).pixmap(32, 32));
+        caption_->setText(caption);
+        text_->setText(text);
+        text_->setVisible(!text.isEmpty());
+        kind_ = kind;
+    }
+
+    int kind_ = 0;
+
+private:
+    QLabel* icon_;
+    QLabel* caption_;
+    QLabel* text_;
+    QProgressBar* bar_;
+};
+
+QPointer<ProgressWindow> g_window;
+
+void centerOver(QWidget* window, QWidget* form)
+{
+    QRect area = form ? QRect(form->mapToGlobal(QPoint(0, 0)), form->size()) : QRect();
+    if (area.isEmpty() && QApplication::activeWindow()) area = QApplication::activeWindow()->geometry();
+    if (area.isEmpty()) return;
+    window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
+}
+}  // namespace
+
+void ActiveShowAvi(QWidget* form, int kind, const QString& text)
+{
+    QWidget* owner = form ? form->window() : QApplication::activeWindow();
+    if (g_window && g_window->parentWidget() != owner) {
+        delete g_window.data();
+    }
+    if (!g_window) g_window = new ProgressWindow(owner);
+    g_window->setForm(kind, text);
+    g_window->adjustSize();
+    centerOver(g_window, form);
+    g_window->show();
+    g_window->raise();
+    // Paint now: the server call that follows blocks without an event loop.
+    g_window->repaint();
+    QCoreApplication::sendPostedEvents(g_window, QEvent::UpdateRequest);
+}
+
+void DeactiveShowAvi()
+{
+    if (g_window && g_window->isVisible()) g_window->hide();
+}
+
+QWidget* ShowAviWindow() { return g_window && g_window->isVisible() ? g_window.data() : nullptr; }

@@ -1,0 +1,21 @@
+#pragma once
+// The busy window shown while data travels to or from the application server.
+// Calls to the server block the user-interface thread without an event loop, so the
+// window is shown and painted before ActiveShowAvi returns.
+#include <QString>
+
+class QWidget;
+
+enum TShowAviKind {
+    saEnviando = 1,   // sending form: data going to the server
+    saRecebendo = 6,  // receiving form: data coming from the server
+};
+
+// Shows (or updates) the progress window over the form: kind 6 receiving, 1 sending,
+// any other kind a neutral busy form; text, when given, is shown under the form's caption.
+void ActiveShowAvi(QWidget* form, int kind, const QString& text = QString());
+// Hides the progress window; does nothing when it is not shown.
+void DeactiveShowAvi();
+
+// The progress window while it is shown, nullptr otherwise.
+QWidget* ShowAviWindow();

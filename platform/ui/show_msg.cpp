@@ -1,0 +1,20 @@
+#include "show_msg.h"
+
+#include "progress_window.h"
+
+#include "../lib/errors.h"
+#include "../lib/standard_messages.h"
+
+int ShowMsg(const QString& keyOrText, TMsgDlgType kind, TMsgDlgButtons buttons, int /*helpContext*/)
+{
+    const TMessages& standard = StandardMessages();
+    const QString text = standard.Contains(keyOrText) ? standard.Msg(keyOrText) : keyOrText;
+    return Dialogs::instance().message(kind, text, buttons);
+}
+
+void MensErro(const QString& text, bool abandon)
+{
+    DeactiveShowAvi();
+    Dialogs::instance().message(mtError, text, mbOK);
+    if (abandon) throw EAbort();
+}
