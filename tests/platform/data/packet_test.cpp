@@ -1,0 +1,177 @@
+// Packets and deltas through their JSON text: exact round trips and refusal of broken input.
+#include "fixtures.h"
+
+#include "platform/lib/errors.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+
+namespace {
+
+QJsonValue throughText(const QJsonObject& o)
+{
+    return QJsonDocument::fromJson(QJsonDocument(o).toJson(QJsonDocument::Compact)).object();
+}
+
+DataPacket everyKindPacket()
+{
+    DataPacket p;
+    p.table = QStringLiteral("PARAMFISCAL");
+    p.fields = {
+        {"CDEMPRESA", FieldType::Integer, 0, "Empresa", true, true, true},
+        {"DSTEXTO", FieldType::String, 40, "Descrição", false, false, false},
+        {"VLALIQ", FieldType::Float, 0, {}, false, true, false},
+        {"DTINICIO", FieldType::Date, 0, {}, false, true, false},
+        {"DTALTERA", FieldType::DateTime, 0, {}, true, true, false},
+    };
+    p.rows = {
+        {qlonglong(9007199254740991), QString(""), 1.25, QDate(2024, 2, 29), QDateTime(QDate(2024, 12, 31), QTime(23, 59, 58, 999))},
+        {qlonglong(-1), QVariant(), QVariant(), QVariant(), QVariant()},
+        {qlonglong(0), QStringLiteral("ação \"x\"\n"), -0.5, QDate(1900, 1, 1), QDateTime(QDate(2000, 1, 1), QTime(0, 0))},
+    };
+    return p;
+}
+
+void expectSameRows(const QList<QVariantList>& a, const QList<QVariantList>& b)
+{
+    ASSERT_EQ(a.size(), b.size());
+    for (int r = 0; r < a.size(); ++r) {
+        ASSERT_EQ(a[r].size(), b[r].size());
+        for (int i = 0; i < a[r].size(); ++i) {
+            EXPECT_TRUE(sameValue(a[r][i], b[r][i])) << "row " << r << " col " << i << ": " << a[r][i].toString().toStdString()
+                                                     << " vs " << b[r][i].toString().toStdString();
+            EXPECT_EQ(a[r][i].isValid(), b[r][i].isValid());
+        }
+    }
+}
+
+TEST(Packet, RoundTripKeepsMetadataNullsEmptyTextsAndDatesExactly)
+{
+    const DataPacket p = everyKindPacket();
+    const QJsonObject json = p.toJson();
+    EXPECT_EQ(json["format"].toString(), "erp.packet/1");
+    const QJsonArray row0 = json["rows"].toArray()[0].toArray();
+    const QJsonArray row1 = json["rows"].toArray()[1].toArray();
+    EXPECT_EQ(row0[1], QJsonValue(QString("")));
+    EXPECT_TRUE(row1[1].isNull());
+    EXPECT_EQ(row0[3].toString(), "2024-02-29");
+    EXPECT_EQ(row0[4].toString(), "2024-12-31T23:59:58.999");
+
+    const DataPacket back = DataPacket::fromJson(throughText(json));
+    EXPECT_EQ(back.table, p.table);
+    EXPECT_EQ(back.fields, p.fields);
+    expectSameRows(back.rows, p.rows);
+
+    TClientDataSet ds;  // and through a record set
+    ds.SetData(throughText(json));
+    EXPECT_EQ(ds.Data().toJson(), json);
+}
+
+TEST(Packet, DeltaRoundTripKeepsKindsAndValues)
+{
+    TClientDataSet ds;
+    ds.LoadPacket(everyKindPacket());
+    ds.Edit();
+    ds.FieldByName("DSTEXTO")->SetValue(QVariant());  // "" -> null
+    ds.FieldByName("DTALTERA")->SetValue(QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5, 6)));
+    ds.Post();
+    ds.Next();
+    ds.Delete();
+    ds.Append();
+    ds.FieldByName("CDEMPRESA")->SetValue(7);
+    ds.FieldByName("DSTEXTO")->SetValue(QString(""));
+    ds.FieldByName("DTINICIO")->SetValue(QDate(2030, 6, 30));
+    ds.Post();
+
+    const Delta delta = ds.GetDelta();
+    const QJsonObject json = delta.toJson();
+    EXPECT_EQ(json["format"].toString(), "erp.delta/1");
+    const QJsonArray changes = json["changes"].toArray();
+    ASSERT_EQ(changes.size(), 3);
+    EXPECT_EQ(changes[0]["kind"].toString(), "update");
+    EXPECT_EQ(changes[0]["old"]["DSTEXTO"], QJsonValue(QString("")));
+    EXPECT_TRUE(changes[0]["new"]["DSTEXTO"].isNull());
+    EXPECT_EQ(changes[0]["new"]["DTALTERA"].toString(), "2025-01-02T03:04:05.006");
+    EXPECT_EQ(changes[1]["kind"].toString(), "delete");
+    EXPECT_FALSE(changes[1].toObject().contains("new"));
+    EXPECT_EQ(changes[2]["kind"].toString(), "insert");
+    EXPECT_FALSE(changes[2].toObject().contains("old"));
+
+    const Delta back = Delta::fromJson(throughText(json));
+    EXPECT_EQ(back.table, delta.table);
+    EXPECT_EQ(back.fields, delta.fields);
+    ASSERT_EQ(back.rows.size(), delta.rows.size());
+    for (int i = 0; i < back.rows.size(); ++i) {
+        EXPECT_EQ(back.rows[i].kind, delta.rows[i].kind);
+        for (QVariantMap DeltaRow::*side : {&DeltaRow::original, &DeltaRow::current}) {
+            const QVariantMap& a = back.rows[i].*side;
+            const QVariantMap& b = delta.rows[i].*side;
+            EXPECT_EQ(a.keys(), b.keys());
+            for (const QString& k : b.keys()) EXPECT_TRUE(sameValue(a.value(k), b.value(k))) << k.toStdString();
+        }
+    }
+}
+
+struct BrokenCase {
+    const char* name;
+    bool delta;
+    const char* json;
+};
+
+void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
+
+class BrokenInput : public ::testing::TestWithParam<BrokenCase> {};
+
+TEST_P(BrokenInput, IsRefusedAndLeavesTheRecordSetUnchanged)
+{
+    const BrokenCase& c = GetParam();
+    QJsonParseError err;
+    const QJsonDocument doc = QJsonDocument::fromJson(c.json, &err);
+    ASSERT_EQ(err.error, QJsonParseError::NoError) << c.json;
+    const QJsonValue value = doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
+    if (c.delta) {
+        EXPECT_THROW(Delta::fromJson(value), EPacketError);
+        return;
+    }
+    TClientDataSet ds;
+    ds.LoadPacket(samplePacket());
+    ds.SetRecNo(2);
+    const QJsonObject before = ds.Data().toJson();
+    EXPECT_THROW(ds.SetData(value), EPacketError);
+    EXPECT_EQ(ds.Data().toJson(), before);
+    EXPECT_EQ(ds.RecNo(), 2);
+    EXPECT_EQ(ds.State(), DataSetState::Browse);
+}
+
+#define PACKET_FIELDS R"("fields":[{"name":"A","type":"string"},{"name":"D","type":"date"}])"
+#define D_FIELDS R"("format":"erp.delta/1","table":"T","fields":[{"name":"A","type":"string"}])"
+
+INSTANTIATE_TEST_SUITE_P(
+    Packet, BrokenInput,
+    ::testing::Values(
+        BrokenCase{"NotAnObject", false, "[1,2]"},
+        BrokenCase{"FieldsMissing", false, R"({"rows":[]})"},
+        BrokenCase{"FieldNotObject", false, R"({"fields":["A"]})"},
+        BrokenCase{"FieldWithoutName", false, R"({"fields":[{"type":"string"}]})"},
+        BrokenCase{"DuplicateField", false, R"({"fields":[{"name":"A","type":"string"},{"name":"a","type":"integer"}]})"},
+        BrokenCase{"UnknownType", false, R"({"fields":[{"name":"A","type":"blob"}]})"},
+        BrokenCase{"NegativeSize", false, R"({"fields":[{"name":"A","type":"string","size":-1}]})"},
+        BrokenCase{"OtherFormat", false, R"({"format":"erp.delta/1",)" PACKET_FIELDS "}"},
+        BrokenCase{"RowsNotList", false, R"({)" PACKET_FIELDS R"(,"rows":{}})"},
+        BrokenCase{"RowTooShort", false, R"({)" PACKET_FIELDS R"(,"rows":[["x"]]})"},
+        BrokenCase{"RowTooLong", false, R"({)" PACKET_FIELDS R"(,"rows":[["x","2024-01-01",1]]})"},
+        BrokenCase{"WrongValueType", false, R"({)" PACKET_FIELDS R"(,"rows":[[1,"2024-01-01"]]})"},
+        BrokenCase{"FractionForInteger", false, R"({"fields":[{"name":"N","type":"integer"}],"rows":[[1.5]]})"},
+        BrokenCase{"BadDate", false, R"({)" PACKET_FIELDS R"(,"rows":[["x","2024-02-30"]]})"},
+        BrokenCase{"DateInOtherForm", false, R"({)" PACKET_FIELDS R"(,"rows":[["x","01/02/2024"]]})"},
+        BrokenCase{"BadDateTime", false, R"({"fields":[{"name":"T","type":"datetime"}],"rows":[["2024-01-01 25:00"]]})"},
+        BrokenCase{"DeltaNotObject", true, "[]"},
+        BrokenCase{"DeltaChangesMissing", true, "{" D_FIELDS "}"},
+        BrokenCase{"UnknownChangeKind", true, "{" D_FIELDS R"(,"changes":[{"kind":"upsert","new":{"A":"x"}}]})"},
+        BrokenCase{"UpdateWithoutOld", true, "{" D_FIELDS R"(,"changes":[{"kind":"update","new":{"A":"x"}}]})"},
+        BrokenCase{"DeltaUnknownField", true, "{" D_FIELDS R"(,"changes":[{"kind":"insert","new":{"B":"x"}}]})"},
+        BrokenCase{"DeltaWrongValueType", true, "{" D_FIELDS R"(,"changes":[{"kind":"delete","old":{"A":5}}]})"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,293 @@
+// Record set states, navigation, events and look-up.
+#include "fixtures.h"
+
+#include "platform/lib/errors.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+namespace {
+
+class RecordSet : public ::testing::Test {
+protected:
+    void SetUp() override { ds.LoadPacket(samplePacket()); }
+    TField* f(const char* name) { return ds.FieldByName(name); }
+    TClientDataSet ds;
+};
+
+TEST_F(RecordSet, LoadStartsOnFirstRowAndEmptyLoadHasNoRow)
+{
+    EXPECT_EQ(ds.State(), DataSetState::Browse);
+    EXPECT_EQ(ds.RecNo(), 0);
+    EXPECT_FALSE(ds.Eof());
+    QStringList seen;
+    for (ds.First(); !ds.Eof(); ds.Next()) seen << f("CODE")->AsString();
+    EXPECT_EQ(seen, QStringList({"001", "002", "003"}));
+    QStringList back;
+    for (ds.Last(); !ds.Bof(); ds.Prior()) back << f("CODE")->AsString();
+    EXPECT_EQ(back, QStringList({"003", "002", "001"}));
+
+    DataPacket empty = samplePacket();
+    empty.rows.clear();
+    ds.LoadPacket(empty);
+    EXPECT_TRUE(ds.IsEmpty());
+    EXPECT_EQ(ds.RecNo(), -1);
+    EXPECT_TRUE(ds.Eof());
+    EXPECT_FALSE(f("CODE")->Value().isValid());
+    ds.Close();
+    EXPECT_EQ(ds.State(), DataSetState::Inactive);
+    EXPECT_EQ(ds.FieldCount(), 0);
+}
+
+TEST_F(RecordSet, MovingAwayPostsThePendingEdit)
+{
+    const std::function<void(TClientDataSet&)> moves[] = {
+        [](TClientDataSet& d) { d.Next(); },
+        [](TClientDataSet& d) { d.Last(); },
+        [](TClientDataSet& d) { d.SetRecNo(2); },
+        [](TClientDataSet& d) { d.Locate("CODE", {"003"}); },
+    };
+    for (const auto& move : moves) {
+        ds.LoadPacket(samplePacket());
+        ds.Edit();
+        f("NAME")->SetValue("Outro");
+        move(ds);
+        EXPECT_EQ(ds.State(), DataSetState::Browse);
+        EXPECT_EQ(ds.ChangeCount(), 1);
+        EXPECT_EQ(ds.rowValue(0, f("NAME")->Index()).toString(), "Outro");
+    }
+}
+
+TEST_F(RecordSet, EditingStates)
+{
+    EXPECT_THROW(f("NAME")->SetValue("x"), EDataSetError);  // not editing
+    ds.Edit();
+    f("NAME")->SetValue("x");
+    ds.Edit();  // already editing: keeps the buffer
+    EXPECT_EQ(f("NAME")->AsString(), "x");
+    ds.Insert();  // posts the edit, then inserts at the current row
+    EXPECT_EQ(ds.State(), DataSetState::Insert);
+    EXPECT_EQ(ds.ChangeCount(), 1);
+    EXPECT_EQ(ds.RecNo(), 0);
+    EXPECT_EQ(ds.RecordCount(), 4);
+    EXPECT_TRUE(f("CODE")->IsNull());
+    ds.Cancel();
+    EXPECT_EQ(codes(ds), QStringList({"001", "002", "003"}));
+    EXPECT_EQ(ds.State(), DataSetState::Browse);
+
+    ds.Edit();
+    f("NAME")->SetValue("y");
+    ds.Delete();  // the open edit is dropped, the row goes
+    EXPECT_EQ(codes(ds), QStringList({"002", "003"}));
+    EXPECT_EQ(ds.GetDelta().rows.value(0).original.value("NAME").toString(), "Alfa");
+    ds.Append();
+    ds.Delete();  // deleting the row being inserted only drops it
+    EXPECT_EQ(codes(ds), QStringList({"002", "003"}));
+
+    ds.Delete();
+    ds.Delete();
+    EXPECT_THROW(ds.Delete(), EDataSetError);
+    ds.Edit();  // an empty record set inserts instead
+    EXPECT_EQ(ds.State(), DataSetState::Insert);
+    EXPECT_EQ(ds.RecordCount(), 1);
+}
+
+TEST_F(RecordSet, ValuesAreTypedAndNullIsNotEmptyText)
+{
+    ds.Edit();
+    f("QTY")->SetValue(QStringLiteral("42"));
+    EXPECT_EQ(f("QTY")->Value().metaType().id(), QMetaType::LongLong);
+    f("DT")->SetValue(QDateTime(QDate(2024, 2, 29), QTime(13, 5)));
+    EXPECT_EQ(f("DT")->Value(), QVariant(QDate(2024, 2, 29)));
+    EXPECT_THROW(f("QTY")->SetValue(QStringLiteral("abc")), EDataSetError);
+    EXPECT_EQ(f("QTY")->Value().toLongLong(), 42);
+    f("NAME")->SetValue(QString(""));
+    EXPECT_FALSE(f("NAME")->IsNull());
+    f("NAME")->Clear();
+    EXPECT_TRUE(f("NAME")->IsNull());
+    f("CODE")->SetReadOnly(true);
+    f("CODE")->SetValue("007");  // read-only binds controls, not code
+    EXPECT_EQ(f("CODE")->AsString(), "007");
+}
+
+TEST_F(RecordSet, EventsRunInOrderAndOnlyWhenSomethingHappens)
+{
+    QStringList log;
+    ds.OnNewRecord = [&](TClientDataSet& d) {
+        log << "new:" + QString::number(int(d.State()));
+        d.FieldByName("QTY")->SetValue(1);
+    };
+    ds.AfterInsert = [&](TClientDataSet&) { log << "afterInsert"; };
+    ds.BeforePost = [&](TClientDataSet&) { log << "beforePost"; };
+    ds.AfterPost = [&](TClientDataSet& d) { log << "afterPost:" + QString::number(d.ChangeCount()); };
+    ds.AfterDelete = [&](TClientDataSet& d) { log << "afterDelete:" + QString::number(d.RecordCount()); };
+
+    ds.Post();  // browse: nothing
+    ds.Append();
+    EXPECT_EQ(f("QTY")->Value().toLongLong(), 1);
+    EXPECT_FALSE(ds.Modified());  // defaults are not the user's change
+    ds.Post();
+    ds.Edit();
+    ds.Post();  // no change, still stored
+    ds.Delete();
+    EXPECT_EQ(log, QStringList({"new:" + QString::number(int(DataSetState::Insert)), "afterInsert", "beforePost",
+                                "afterPost:1", "beforePost", "afterPost:1", "afterDelete:3"}));
+}
+
+struct FailureCase {
+    const char* name;
+    bool inserting;  // fails during Insert (OnNewRecord) or during Post (BeforePost)
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class HandlerFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(HandlerFailure, LeavesTheRowInEditWithItsValues)
+{
+    TClientDataSet ds;
+    ds.LoadPacket(samplePacket());
+    const QJsonObject before = ds.Data().toJson();
+    if (GetParam().inserting) {
+        ds.OnNewRecord = [](TClientDataSet& d) {
+            d.FieldByName("CODE")->SetValue("009");
+            throw EAbort();
+        };
+        EXPECT_THROW(ds.Append(), EAbort);
+        EXPECT_EQ(ds.State(), DataSetState::Insert);
+        EXPECT_EQ(ds.FieldByName("CODE")->AsString(), "009");
+    } else {
+        ds.BeforePost = [](TClientDataSet&) { throw EDataSetError("recusado"); };
+        ds.Edit();
+        ds.FieldByName("NAME")->SetValue("Outro");
+        EXPECT_THROW(ds.Post(), EDataSetError);
+        EXPECT_EQ(ds.State(), DataSetState::Edit);
+        EXPECT_EQ(ds.FieldByName("NAME")->AsString(), "Outro");
+        EXPECT_THROW(ds.Next(), EDataSetError);  // cannot leave the row either
+        EXPECT_EQ(ds.RecNo(), 0);
+    }
+    EXPECT_EQ(ds.ChangeCount(), 0);
+    EXPECT_EQ(ds.Data().toJson(), before);  // nothing half-stored
+    ds.Cancel();
+    EXPECT_EQ(ds.Data().toJson(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(RecordSet, HandlerFailure,
+                         ::testing::Values(FailureCase{"OnNewRecord", true}, FailureCase{"BeforePost", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RecordSet, AfterHandlerFailurePropagatesWithTheChangeDone)
+{
+    ds.AfterPost = [](TClientDataSet&) { throw EServerError("servidor recusou"); };
+    ds.AfterDelete = ds.AfterPost;
+    ds.Edit();
+    f("NAME")->SetValue("Outro");
+    EXPECT_THROW(ds.Post(), EServerError);
+    EXPECT_EQ(ds.State(), DataSetState::Browse);
+    EXPECT_EQ(ds.ChangeCount(), 1);
+    EXPECT_THROW(ds.Delete(), EServerError);
+    EXPECT_EQ(ds.RecordCount(), 2);
+    ds.CancelUpdates();  // what the caller's failure path does
+    EXPECT_EQ(ds.Data().toJson(), samplePacket().toJson());
+}
+
+TEST_F(RecordSet, SignalsFollowStateRowAndLayout)
+{
+    QSignalSpy state(&ds, &TClientDataSet::stateChanged);
+    QSignalSpy data(&ds, &TClientDataSet::dataChanged);
+    QSignalSpy current(&ds, &TClientDataSet::currentChanged);
+    QSignalSpy layout(&ds, &TClientDataSet::layoutChanged);
+    ds.Edit();
+    f("NAME")->SetValue("Outro");
+    ds.Post();
+    EXPECT_EQ(state.count(), 2);
+    ASSERT_EQ(data.count(), 1);
+    EXPECT_EQ(data.at(0).at(0).value<TField*>(), f("NAME"));
+    EXPECT_EQ(current.count(), 0);
+    ds.Next();
+    EXPECT_EQ(current.count(), 1);
+    ds.Next();
+    ds.Next();  // already on the last row
+    EXPECT_EQ(current.count(), 2);
+    EXPECT_EQ(layout.count(), 0);
+    ds.Delete();
+    EXPECT_EQ(layout.count(), 1);
+}
+
+TEST_F(RecordSet, ReloadKeepsFieldObjectsAndHandlers)
+{
+    TField* name = f("NAME");
+    name->OnGetText = [](TField&, QString& text, bool) { text = "shown"; };
+    name->SetDisplayLabel("Nome");
+    DataPacket other = samplePacket();
+    other.fields.removeAt(3);  // DT goes
+    for (QVariantList& r : other.rows) r.removeLast();
+    TField* dt = f("DT");
+    ds.LoadPacket(other);
+    EXPECT_EQ(f("NAME"), name);
+    EXPECT_EQ(name->Text(), "shown");
+    EXPECT_EQ(name->DisplayLabel(), "Nome");
+    EXPECT_EQ(ds.FindField("DT"), nullptr);
+    EXPECT_FALSE(dt->Value().isValid());  // a dropped field stays a safe object
+    ds.Edit();
+    EXPECT_THROW(dt->SetValue(QDate(2024, 1, 1)), EDataSetError);
+}
+
+struct LocateCase {
+    const char* name;
+    QString keys;
+    QVariantList values;
+    int options;
+    int row;  // -1: not found
+};
+
+void PrintTo(const LocateCase& c, std::ostream* os) { *os << c.name; }
+
+class Locate : public ::testing::TestWithParam<LocateCase> {};
+
+TEST_P(Locate, FindsTheFirstMatchingRowOrStaysPut)
+{
+    TClientDataSet ds;
+    DataPacket p = samplePacket();
+    p.rows.append({QStringLiteral("004"), QStringLiteral("Gama"), 5, QDate(2023, 12, 1)});
+    ds.LoadPacket(p);  // starts on row 0, which no found case names
+    const LocateCase& c = GetParam();
+    EXPECT_EQ(ds.Locate(c.keys, c.values, c.options), c.row >= 0);
+    EXPECT_EQ(ds.RecNo(), c.row >= 0 ? c.row : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RecordSet, Locate,
+    ::testing::Values(LocateCase{"SingleKey", "CODE", {"003"}, 0, 2},
+                      LocateCase{"CompoundKey", "NAME;CODE", {"Gama", "004"}, 0, 3},
+                      LocateCase{"CompoundKeyBlanks", " name ; code ", {"gama", "004"}, loCaseInsensitive, 3},
+                      LocateCase{"CaseSensitiveMiss", "NAME", {"gama"}, 0, -1},
+                      LocateCase{"CaseInsensitiveHit", "NAME", {"gAMA"}, loCaseInsensitive, 2},
+                      LocateCase{"TypedKeyFromText", "QTY;DT", {"5", QDate(2023, 12, 1)}, 0, 2},
+                      LocateCase{"NullMatchesNull", "NAME", {QVariant()}, 0, 1},
+                      LocateCase{"EmptyTextIsNotNull", "NAME", {QString("")}, 0, -1},
+                      LocateCase{"NotConvertible", "QTY", {"cinco"}, 0, -1},
+                      LocateCase{"NotFound", "CODE", {"999"}, 0, -1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RecordSet, LocateRefusesWrongKeys)
+{
+    EXPECT_THROW(ds.Locate("NOPE", {"1"}), EDataSetError);
+    EXPECT_THROW(ds.Locate("CODE;NAME", {"1"}), EDataSetError);
+    EXPECT_EQ(ds.RecNo(), 0);
+}
+
+TEST_F(RecordSet, MalformedPacketIsRefusedAndContentKept)
+{
+    const QJsonObject before = ds.Data().toJson();
+    DataPacket bad = samplePacket();
+    bad.rows[1].removeLast();
+    EXPECT_THROW(ds.LoadPacket(bad), EPacketError);
+    bad = samplePacket();
+    bad.rows[0][2] = QStringLiteral("dez");
+    EXPECT_THROW(ds.LoadPacket(bad), EPacketError);
+    EXPECT_EQ(ds.Data().toJson(), before);
+}
+
+}  // namespace
