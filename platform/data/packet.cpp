@@ -41,7 +41,7 @@ FieldDef fieldFromJson(const QJsonValue& v)
     f.type = fieldTypeFromName(o.value("type").toString());
     const QJsonValue size = o.value("size");
     if (!size.isUndefined()) {
-        if (!size.isDouble() || size.toDouble() < 0 || size.toDouble() != std::floor(size.toDouble()))
+        if (!size.isDouble() || size.toDouble() < 0 || size.toDouble() > 1e9 || size.toDouble() != std::floor(size.toDouble()))
             refuse(QStringLiteral("tamanho inválido no campo %1").arg(f.name));
         f.size = size.toInt();
     }

@@ -157,6 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"DuplicateField", false, R"({"fields":[{"name":"A","type":"string"},{"name":"a","type":"integer"}]})"},
         BrokenCase{"UnknownType", false, R"({"fields":[{"name":"A","type":"blob"}]})"},
         BrokenCase{"NegativeSize", false, R"({"fields":[{"name":"A","type":"string","size":-1}]})"},
+        BrokenCase{"HugeSize", false, R"({"fields":[{"name":"A","type":"string","size":1e12}]})"},
         BrokenCase{"OtherFormat", false, R"({"format":"erp.delta/1",)" PACKET_FIELDS "}"},
         BrokenCase{"RowsNotList", false, R"({)" PACKET_FIELDS R"(,"rows":{}})"},
         BrokenCase{"RowTooShort", false, R"({)" PACKET_FIELDS R"(,"rows":[["x"]]})"},
