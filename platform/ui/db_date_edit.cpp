@@ -1,0 +1,117 @@
+#include "db_date_edit.h"
+
+#include "guard.h"
+#include "show_msg.h"
+
+#include "../lib/standard_messages.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QToolButton>
+#include <QCalendarWidget>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace {
+const QString kFormat = QStringLiteral("dd/MM/yyyy");
+const char* const kWeekdays[] = {"Domingo", "Segunda", "Terça", "Quarta", "Quinta", "Sexta", "Sábado"};
+}  // namespace
+
+TDBDateEditPlus::TDBDateEditPlus(QWidget* parent) : TDBEdit(parent)
+{
+    SetEditMask(QStringLiteral("99/99/9999;1; "));
+    setPlaceholderText(QStringLiteral("dd/mm/aaaa"));
+    QAction* drop = addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
+    drop->setObjectName(QStringLiteral("actCalendario"));
+    drop->setToolTip(QStringLiteral("Calendário"));
+    connect(drop, &QAction::triggered, this, &TDBDateEditPlus::DropDown);
+    for (QToolButton* button : findChildren<QToolButton*>()) button->setFocusPolicy(Qt::NoFocus);
+    connect(this, &QLineEdit::textChanged, this, &TDBDateEditPlus::updateColour);
+}
+
+QDate TDBDateEditPlus::Date() const { return QDate::fromString(text(), kFormat); }
+
+bool TDBDateEditPlus::IsBlank() const { return Text().remove(u'/').trimmed().isEmpty(); }
+
+void TDBDateEditPlus::SetDate(const QDate& date) { setText(date.isValid() ? date.toString(kFormat) : QString()); }
+
+void TDBDateEditPlus::updateColour()
+{
+    QPalette p = palette();
+    p.setColor(QPalette::Text, Date().isValid() ? QColor(Qt::blue) : QApplication::palette(this).color(QPalette::Text));
+    setPalette(p);
+}
+
+void TDBDateEditPlus::writeToField()
+{
+    if (IsBlank()) {
+        link()->WriteValue(QVariant());
+        return;
+    }
+    const QDate date = Date();
+    if (!date.isValid()) return;  // kept in the edit; CheckValidDate rejects it
+    const TField* field = Field();
+    if (field && field->DataType() == FieldType::DateTime)
+        link()->WriteValue(QDateTime(date, QTime(0, 0)));
+    else
+        link()->WriteValue(date);
+}
+
+void TDBDateEditPlus::CheckValidDate()
+{
+    if (IsBlank() || Date().isValid()) return;
+    if (isVisible() && isEnabled()) setFocus(Qt::OtherFocusReason);
+    MensErro(StandardMessages().Msg(QStringLiteral("Data_Inv")).arg(text()), true);
+}
+
+QCalendarWidget* TDBDateEditPlus::Calendar()
+{
+    if (calendar_) return calendar_;
+    popup_ = new QFrame(this, Qt::Popup);
+    popup_->setObjectName(QStringLiteral("frmCalendario"));
+    popup_->setFrameShape(QFrame::Box);
+    calendar_ = new QCalendarWidget(popup_);
+    calendar_->setObjectName(QStringLiteral("calCalendario"));
+    calendar_->setLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    calendar_->setFirstDayOfWeek(Qt::Sunday);
+    calendar_->setGridVisible(true);
+    calendar_->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    calendar_->setHorizontalHeaderFormat(QCalendarWidget::NoHorizontalHeader);
+    // The weekdays are named in full above the days.
+    auto* names = new QGridLayout;
+    names->setSpacing(0);
+    for (int i = 0; i < 7; ++i) {
+        auto* label = new QLabel(QString::fromUtf8(kWeekdays[i]), popup_);
+        label->setAlignment(Qt::AlignCenter);
+        QFont small = label->font();
+        small.setPointSizeF(small.pointSizeF() * 0.85);
+        label->setFont(small);
+        names->addWidget(label, 0, i);
+        names->setColumnStretch(i, 1);
+    }
+    auto* layout = new QVBoxLayout(popup_);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(0);
+    layout->addLayout(names);
+    layout->addWidget(calendar_);
+    connect(calendar_, &QCalendarWidget::clicked, this, [this](const QDate& date) {
+        popup_->hide();
+        bool editing = true;
+        if (Field()) RunGuarded([&] { editing = link()->Edit(); });
+        if (editing) SetDate(date);
+    });
+    return calendar_;
+}
+
+void TDBDateEditPlus::DropDown()
+{
+    QCalendarWidget* calendar = Calendar();
+    calendar->setSelectedDate(Date().isValid() ? Date() : QDate::currentDate());
+    popup_->adjustSize();
+    popup_->move(mapToGlobal(QPoint(0, height())));
+    popup_->show();
+    calendar->setFocus();
+}
