@@ -1,0 +1,148 @@
+// What the server does with broken input from a client: an error reply or a closed connection,
+// and afterwards it still serves everyone else.
+#include "raw_client.h"
+#include "support/app_server.h"
+
+#include "platform/net/frame.h"
+
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QtEndian>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kParseError = -32700;
+constexpr int kInvalidRequest = -32600;
+constexpr int kMethodNotFound = -32601;
+
+QByteArray header(quint32 length)
+{
+    QByteArray h(4, '\0');
+    qToBigEndian<quint32>(length, h.data());
+    return h;
+}
+
+void expectServes(AppServerProcess& server)
+{
+    ASSERT_TRUE(server.running());
+    RawClient other(server.host(), server.port());
+    other.sendFrame(requestBody(QStringLiteral("Server.Ping"), QJsonArray{}));
+    EXPECT_EQ(other.readReply().value("result").toString(), QStringLiteral("pong"));
+}
+
+class BadInputTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        AppServerProcess::Options o;
+        o.createSample = false;
+        o.extraArgs = {QStringLiteral("--max-frame"), QStringLiteral("4096"), QStringLiteral("--read-timeout"), QStringLiteral("1")};
+        server_ = new AppServerProcess(o);
+    }
+    static void TearDownTestSuite()
+    {
+        delete server_;
+        server_ = nullptr;
+    }
+    static AppServerProcess* server_;
+};
+AppServerProcess* BadInputTest::server_ = nullptr;
+
+// Frames the server can read but not run: an error reply, and the connection stays usable.
+TEST_F(BadInputTest, MalformedRequestsGetAnErrorReplyAndTheConnectionGoesOn)
+{
+    struct Case {
+        const char* name;
+        QByteArray body;
+        int code;
+        const char* inMessage;
+    };
+    const Case cases[] = {
+        {"invalid JSON", "{\"jsonrpc\":\"2.0\",\"id\":1,", kParseError, "JSON"},
+        {"empty body", "", kParseError, "JSON"},
+        {"JSON not an object", "[1,2,3]", kInvalidRequest, "objeto"},
+        {"not JSON-RPC 2.0", R"({"jsonrpc":"1.0","id":1,"method":"Server.Ping","params":[]})", kInvalidRequest, "2.0"},
+        {"missing id", R"({"jsonrpc":"2.0","method":"Server.Ping","params":[]})", kInvalidRequest, "id"},
+        {"missing method", R"({"jsonrpc":"2.0","id":1,"params":[]})", kInvalidRequest, "método"},
+        {"method not a text", R"({"jsonrpc":"2.0","id":1,"method":7,"params":[]})", kInvalidRequest, "método"},
+        {"params not an array", R"({"jsonrpc":"2.0","id":1,"method":"Server.Ping","params":{"a":1}})", kInvalidRequest, "lista"},
+        {"method without module", R"({"jsonrpc":"2.0","id":1,"method":"Ping","params":[]})", kMethodNotFound, "Ping"},
+        {"unknown module", R"({"jsonrpc":"2.0","id":1,"method":"Modulo.Inexistente.Ping","params":[]})", kMethodNotFound, "Modulo.Inexistente"},
+        {"unknown method", R"({"jsonrpc":"2.0","id":1,"method":"Server.Nada","params":[]})", kMethodNotFound, "Nada"},
+        {"unknown method of the fiscal module", R"({"jsonrpc":"2.0","id":1,"method":"Fis01500.rdmParamFiscal.Nada","params":[]})", kMethodNotFound, "Nada"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawClient client(server_->host(), server_->port());
+        client.sendFrame(c.body);
+        const QJsonObject reply = client.readReply();
+        ASSERT_TRUE(reply.value("error").isObject()) << "no error reply";
+        EXPECT_FALSE(reply.contains("result"));
+        EXPECT_EQ(reply.value("error").toObject().value("code").toInt(), c.code);
+        const QString message = reply.value("error").toObject().value("message").toString();
+        EXPECT_TRUE(message.contains(QString::fromUtf8(c.inMessage))) << message.toStdString();
+        // Same connection, next call.
+        client.sendFrame(requestBody(QStringLiteral("Server.Ping"), QJsonArray{}, 2));
+        const QJsonObject next = client.readReply();
+        EXPECT_EQ(next.value("id").toInt(), 2);
+        EXPECT_EQ(next.value("result").toString(), QStringLiteral("pong"));
+        expectServes(*server_);
+    }
+}
+
+// Frames the server cannot read: it may answer, and then it closes the connection.
+TEST_F(BadInputTest, BrokenFramesCloseTheConnectionOnly)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool clientLeaves;  // the client disconnects right after sending
+        int replyCode;      // 0: no reply expected
+    };
+    const Case cases[] = {
+        {"truncated frame, client leaves", header(100) + QByteArray(10, 'x'), true, 0},
+        {"truncated header, client leaves", header(100).left(2), true, 0},
+        {"frame stalls past the read timeout", header(100) + QByteArray(10, 'x'), false, 0},
+        {"oversize frame", header(1 << 20) + QByteArray(1000, 'x'), false, kInvalidRequest},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            RawClient client(server_->host(), server_->port());
+            ASSERT_TRUE(client.connected());
+            client.send(c.bytes);
+            if (!c.clientLeaves) {
+                if (c.replyCode != 0) {
+                    const QJsonObject reply = client.readReply();
+                    EXPECT_EQ(reply.value("error").toObject().value("code").toInt(), c.replyCode);
+                    EXPECT_TRUE(reply.value("id").isNull());
+                }
+                EXPECT_TRUE(client.closedByServer());
+            }
+        }
+        expectServes(*server_);
+    }
+    // Every broken connection was noticed and cleaned up.
+    for (const char* event : {"in the middle of a message", "stalled", "above the maximum"}) {
+        const QString log = waitForLog(*server_, QString::fromLatin1(event));
+        EXPECT_TRUE(log.contains(QLatin1String(event))) << log.toStdString();
+    }
+}
+
+TEST_F(BadInputTest, CallsAreLoggedWithoutArgumentValues)
+{
+    RawClient client(server_->host(), server_->port());
+    client.sendFrame(requestBody(QStringLiteral("Server.Ping"), QJsonArray{QStringLiteral("senha-secreta-123")}));
+    EXPECT_EQ(client.readReply().value("result").toString(), QStringLiteral("pong"));
+    client.sendFrame(requestBody(QStringLiteral("Server.Nada"), QJsonArray{QStringLiteral("outra-senha-456")}));
+    EXPECT_TRUE(client.readReply().value("error").isObject());
+    const QString log = waitForLog(*server_, QStringLiteral("call Server\\.Nada "));
+    EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral("call Server\\.Ping [0-9.]+ms ok")))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral("call Server\\.Nada [0-9.]+ms error -32601 ")))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QLatin1String("senha-secreta-123")));
+    EXPECT_FALSE(log.contains(QLatin1String("outra-senha-456")));
+}
+
+}  // namespace

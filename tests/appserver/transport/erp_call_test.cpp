@@ -1,0 +1,81 @@
+// erp-call, the administrators' command-line client, against the real server.
+#include "support/app_server.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CallResult {
+    int exitCode = -1;
+    QByteArray out;
+    QString err;
+};
+
+CallResult erpCall(const QStringList& args)
+{
+    QProcess p;
+    p.start(erpBinary(QStringLiteral("erp-call")), args);
+    CallResult r;
+    if (!p.waitForFinished(60000)) return r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+class ErpCallTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server_ = new AppServerProcess(); }
+    static void TearDownTestSuite()
+    {
+        delete server_;
+        server_ = nullptr;
+    }
+    static AppServerProcess* server_;
+};
+AppServerProcess* ErpCallTest::server_ = nullptr;
+
+TEST_F(ErpCallTest, PrintsThePayloadAsJson)
+{
+    const CallResult ping = erpCall({QStringLiteral("--server"), server_->address(), QStringLiteral("Server.Ping")});
+    EXPECT_EQ(ping.exitCode, 0) << ping.err.toStdString();
+    EXPECT_EQ(ping.out.trimmed(), QByteArray("\"pong\""));
+
+    const CallResult modules = erpCall({QStringLiteral("--server"), server_->address(), QStringLiteral("Server.Modules")});
+    EXPECT_EQ(modules.exitCode, 0) << modules.err.toStdString();
+    const QJsonArray names = QJsonDocument::fromJson(modules.out).array();
+    EXPECT_TRUE(names.contains(QStringLiteral("Fis01500.rdmParamFiscal"))) << modules.out.toStdString();
+    EXPECT_TRUE(modules.out.contains('\n' + QByteArray("    \"")));  // indented
+
+    // A plain-text argument travels as text: the operation kind "C" of the billing lists.
+    const CallResult packet = erpCall({QStringLiteral("--server"), server_->address(),
+                                       QStringLiteral("Fis01500.rdmParamFiscal.GetTpOperFat"), QStringLiteral("C")});
+    EXPECT_EQ(packet.exitCode, 0) << packet.err.toStdString();
+    EXPECT_TRUE(QJsonDocument::fromJson(packet.out).object().value("fields").isArray()) << packet.out.toStdString();
+}
+
+TEST_F(ErpCallTest, ServerErrorAndConnectionErrorExitNonZeroWithTheirMessage)
+{
+    const CallResult refused = erpCall({QStringLiteral("--server"), server_->address(), QStringLiteral("Server.Nada")});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.out.isEmpty());
+    EXPECT_TRUE(refused.err.contains(QLatin1String("Nada"))) << refused.err.toStdString();
+
+    AppServerProcess gone;
+    const QString address = gone.address();
+    gone.stop();
+    const CallResult noServer = erpCall({QStringLiteral("--server"), address, QStringLiteral("Server.Ping")});
+    EXPECT_EQ(noServer.exitCode, 2);
+    EXPECT_TRUE(noServer.err.contains(address)) << noServer.err.toStdString();
+
+    const CallResult usage = erpCall({QStringLiteral("--server"), server_->address(), QStringLiteral("Ping")});
+    EXPECT_NE(usage.exitCode, 0);
+    EXPECT_NE(usage.exitCode, 1);
+    EXPECT_NE(usage.exitCode, 2);
+}
+
+}  // namespace

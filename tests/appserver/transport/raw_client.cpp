@@ -1,0 +1,69 @@
+#include "raw_client.h"
+
+#include "platform/net/frame.h"
+#include "support/app_server.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <QDeadlineTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+RawClient::RawClient(const QString& host, int port)
+{
+    socket_.connectToHost(host, quint16(port));
+    socket_.waitForConnected(10000);
+}
+
+void RawClient::send(const QByteArray& bytes)
+{
+    socket_.write(bytes);
+    while (socket_.bytesToWrite() > 0 && socket_.waitForBytesWritten(10000)) {}
+}
+
+void RawClient::sendFrame(const QByteArray& body)
+{
+    send(net::encodeFrame(body));
+}
+
+QJsonObject RawClient::readReply(int timeoutMs)
+{
+    net::ReadLimits limits;
+    limits.idleTimeoutMs = timeoutMs;
+    limits.frameTimeoutMs = timeoutMs;
+    const net::ReadResult r = net::readFrame(socket_, limits);
+    if (r.status != net::ReadStatus::Frame) return {};
+    return QJsonDocument::fromJson(r.body).object();
+}
+
+bool RawClient::closedByServer(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (socket_.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
+        socket_.readAll();
+        socket_.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
+    }
+    return socket_.state() != QAbstractSocket::ConnectedState;
+}
+
+QByteArray requestBody(const QString& method, const QJsonValue& params, int id)
+{
+    QJsonObject o{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}};
+    if (!params.isUndefined()) o["params"] = params;
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+QString waitForLog(AppServerProcess& server, const QString& pattern)
+{
+    const QRegularExpression re(pattern);
+    QDeadlineTimer deadline(10000);
+    QString log;
+    for (;;) {
+        QCoreApplication::processEvents();
+        log = server.log();
+        if (log.contains(re) || deadline.hasExpired()) return log;
+        QThread::msleep(20);
+    }
+}

@@ -1,0 +1,204 @@
+// TNetConnection and CheckResultServ against the real application server.
+#include "support/app_server.h"
+
+#include "platform/lib/errors.h"
+#include "platform/net/net_connection.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kMethodNotFound = -32601;
+
+// A connection to the server's built-in module, aimed at the server by its before-connect event.
+struct ServerConnection {
+    explicit ServerConnection(AppServerProcess& server, const QString& module = QStringLiteral("Server"))
+    {
+        conn.ServerName = module;
+        conn.OnBeforeConnect = [&server, this](TNetConnection& c) {
+            ++connects;
+            c.Host = server.host();
+            c.Port = server.port();
+        };
+    }
+    TNetConnection conn;
+    int connects = 0;
+};
+
+class NetConnectionTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server_ = new AppServerProcess(); }
+    static void TearDownTestSuite()
+    {
+        delete server_;
+        server_ = nullptr;
+    }
+    static AppServerProcess* server_;
+};
+AppServerProcess* NetConnectionTest::server_ = nullptr;
+
+TEST_F(NetConnectionTest, CallsAMethodByNameAndYieldsItsPayload)
+{
+    ServerConnection s(*server_);
+    s.conn.SetConnected(true);
+    ASSERT_TRUE(s.conn.Connected());
+    EXPECT_EQ(CheckResultServ(s.conn.AppServer().Call(QStringLiteral("Ping"), {}), true, 0).toString(), QStringLiteral("pong"));
+    const QJsonArray modules = CheckResultServ(s.conn.AppServer().Call(QStringLiteral("Modules")), true, 0).toArray();
+    EXPECT_TRUE(modules.contains(QStringLiteral("Server")));
+    EXPECT_TRUE(modules.contains(QStringLiteral("Fis01500.rdmParamFiscal")));
+    // Several calls share the one connection.
+    EXPECT_EQ(s.connects, 1);
+    s.conn.SetConnected(false);
+    EXPECT_FALSE(s.conn.Connected());
+}
+
+TEST_F(NetConnectionTest, ServerErrorStaysInTheReplyUntilCheckedWhenThrowExceptionIsFalse)
+{
+    struct Case {
+        const char* module;
+        const char* method;
+        const char* inMessage;
+    };
+    const Case cases[] = {
+        {"Server", "Nada", "Nada"},
+        {"Modulo.Inexistente", "Ping", "Modulo.Inexistente"},
+        {"Fis01500.rdmParamFiscal", "Nada", "Nada"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.module) + "." + c.method);
+        ServerConnection s(*server_, QString::fromLatin1(c.module));
+        ASSERT_FALSE(s.conn.ThrowException);
+        s.conn.Open();
+        QJsonValue reply;
+        ASSERT_NO_THROW(reply = s.conn.AppServer().Call(QString::fromLatin1(c.method)));
+        EXPECT_TRUE(CheckResultServ(reply, false, 0).isUndefined());
+        try {
+            CheckResultServ(reply, true, 0);
+            ADD_FAILURE() << "CheckResultServ accepted an error reply";
+        } catch (const EServerError& e) {
+            EXPECT_EQ(e.code(), kMethodNotFound);
+            EXPECT_TRUE(e.message().contains(QLatin1String(c.inMessage))) << e.message().toStdString();
+        }
+        // The connection is still good for the next call.
+        EXPECT_TRUE(s.conn.Connected());
+    }
+}
+
+TEST_F(NetConnectionTest, ThrowExceptionTrueRaisesTheServerErrorFromTheCall)
+{
+    ServerConnection s(*server_);
+    s.conn.ThrowException = true;
+    s.conn.Open();
+    try {
+        s.conn.AppServer().Call(QStringLiteral("Nada"));
+        ADD_FAILURE() << "no EServerError";
+    } catch (const EServerError& e) {
+        EXPECT_EQ(e.code(), kMethodNotFound);
+        EXPECT_TRUE(e.message().contains(QLatin1String("Nada")));
+    }
+    EXPECT_TRUE(s.conn.Connected());
+    EXPECT_EQ(CheckResultServ(s.conn.AppServer().Call(QStringLiteral("Ping")), true, 0).toString(), QStringLiteral("pong"));
+}
+
+TEST(NetConnectionEventsTest, BeforeConnectRunsBeforeEveryConnectAndItsAddressIsUsed)
+{
+    AppServerProcess first;
+    AppServerProcess second;
+    TNetConnection conn;
+    conn.ServerName = QStringLiteral("Server");
+    conn.Host = QStringLiteral("nenhum.invalid");
+    conn.Port = 1;
+    const QList<int> ports{first.port(), second.port()};
+    int connects = 0;
+    conn.OnBeforeConnect = [&](TNetConnection& c) {
+        c.Host = QStringLiteral("127.0.0.1");
+        c.Port = ports.at(connects++);
+    };
+    conn.Open();
+    EXPECT_EQ(connects, 1);
+    EXPECT_EQ(CheckResultServ(conn.AppServer().Call(QStringLiteral("Ping")), true, 0).toString(), QStringLiteral("pong"));
+    conn.Close();
+    // With the first server gone, the second connect works only if it used the event's address.
+    first.stop();
+    conn.Open();
+    EXPECT_EQ(connects, 2);
+    EXPECT_EQ(conn.Port, second.port());
+    EXPECT_EQ(CheckResultServ(conn.AppServer().Call(QStringLiteral("Ping")), true, 0).toString(), QStringLiteral("pong"));
+}
+
+TEST_F(NetConnectionTest, StoppedServerRaisesConnectionErrorAndReconnectWorksAfterRestart)
+{
+    AppServerProcess server;
+    ServerConnection s(server);
+    s.conn.Open();
+    const QString address = server.address();
+    server.stop();
+    // The call on the dead connection, then a connect to nobody.
+    try {
+        s.conn.AppServer().Call(QStringLiteral("Ping"));
+        ADD_FAILURE() << "call on a stopped server did not fail";
+    } catch (const EConnectionError& e) {
+        EXPECT_TRUE(e.message().contains(address)) << e.message().toStdString();
+    }
+    EXPECT_FALSE(s.conn.Connected());
+    try {
+        s.conn.Open();
+        ADD_FAILURE() << "connect to a stopped server did not fail";
+    } catch (const EConnectionError& e) {
+        EXPECT_TRUE(e.message().contains(address)) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QLatin1String("recusada"))) << e.message().toStdString();
+    }
+    EXPECT_FALSE(s.conn.Connected());
+    try {
+        s.conn.AppServer().Call(QStringLiteral("Ping"));
+        ADD_FAILURE() << "call without a connection did not fail";
+    } catch (const EConnectionError& e) {
+        EXPECT_TRUE(e.message().contains(address)) << e.message().toStdString();
+    }
+
+    server.start();
+    s.conn.Open();
+    EXPECT_EQ(CheckResultServ(s.conn.AppServer().Call(QStringLiteral("Ping")), true, 0).toString(), QStringLiteral("pong"));
+}
+
+// (A reply above the limit is among the transport faults of net_transport_faults_test.cpp.)
+TEST_F(NetConnectionTest, RequestAboveTheFrameLimitIsRefusedBeforeSending)
+{
+    ServerConnection s(*server_);
+    s.conn.MaxFrameSize = 200;
+    s.conn.Open();
+    try {
+        s.conn.AppServer().Call(QStringLiteral("Ping"), {QString(300, QLatin1Char('x'))});
+        ADD_FAILURE() << "oversize request sent";
+    } catch (const EConnectionError& e) {
+        EXPECT_TRUE(e.message().contains(server_->address())) << e.message().toStdString();
+    }
+    // Nothing left: the same connection serves the next call.
+    EXPECT_TRUE(s.conn.Connected());
+    EXPECT_EQ(CheckResultServ(s.conn.AppServer().Call(QStringLiteral("Ping"), {QString(50, QLatin1Char('x'))}), true, 0).toString(),
+              QStringLiteral("pong"));
+}
+
+TEST(CheckResultServTest, YieldsThePayloadOrRaisesTheServerError)
+{
+    const QJsonObject ok{{"jsonrpc", "2.0"}, {"id", 1}, {"result", QJsonArray{1, 2}}};
+    EXPECT_EQ(CheckResultServ(ok, true, 0), QJsonValue(QJsonArray{1, 2}));
+    const QJsonObject nullResult{{"jsonrpc", "2.0"}, {"id", 1}, {"result", QJsonValue::Null}};
+    EXPECT_TRUE(CheckResultServ(nullResult, true, 0).isNull());
+
+    const QJsonObject refused{{"jsonrpc", "2.0"}, {"id", 1}, {"error", QJsonObject{{"code", 1}, {"message", "Registro alterado por outro usuário."}}}};
+    try {
+        CheckResultServ(refused, true, 0);
+        ADD_FAILURE() << "no EServerError";
+    } catch (const EServerError& e) {
+        EXPECT_EQ(e.code(), 1);
+        EXPECT_EQ(e.message(), QStringLiteral("Registro alterado por outro usuário."));
+    }
+    // Neither a payload nor an error: refused as well, never taken as success.
+    EXPECT_THROW(CheckResultServ(QJsonValue(QStringLiteral("pong")), true, 0), EServerError);
+    EXPECT_THROW(CheckResultServ(QJsonObject{}, true, 0), EServerError);
+}
+
+}  // namespace
