@@ -1,9 +1,12 @@
 #include "database.h"
 
 #include "../lib/errors.h"
+#include "sql_compat.h"
 
+#include <QDeadlineTimer>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QUrl>
 
 QString dbEngineName(DbEngine engine)
@@ -26,6 +29,7 @@ DbSettings DbSettings::parse(const QString& url)
         s.database = url.mid(7);
         if (s.database.startsWith(QLatin1String("//"))) s.database = s.database.mid(2);
         if (s.database.isEmpty()) throw EDatabaseError(QStringLiteral("Banco de dados SQLite sem caminho: %1").arg(url));
+        s.dialect = qEnvironmentVariable("ERP_SQL_DIALECT");
         return s;
     }
     const QUrl u(url, QUrl::StrictMode);
@@ -45,6 +49,7 @@ DbSettings DbSettings::parse(const QString& url)
     if (s.engine == DbEngine::PostgreSQL && s.database.startsWith('/')) s.database = s.database.mid(1);
     if (s.database.isEmpty()) throw EDatabaseError(QStringLiteral("Endereço de banco de dados sem nome do banco: %1").arg(s.displayUrl()));
     if (s.password.isEmpty()) s.password = qEnvironmentVariable("ERP_DB_PASSWORD");
+    s.dialect = qEnvironmentVariable("ERP_SQL_DIALECT");
     return s;
 }
 
@@ -67,6 +72,25 @@ void exec(QSqlDatabase& db, const QString& sql)
     QSqlQuery q(db);
     if (!q.exec(sql))
         throw EDatabaseError(QStringLiteral("Erro ao preparar o banco de dados: %1").arg(q.lastError().text()));
+}
+
+// WAL is a property of the file: the first connection switches it, the others find it set.
+// Switching needs the file to itself and SQLite does not wait for that, so connections
+// opening at the same moment retry for a while instead of failing.
+void setWalMode(QSqlDatabase& db)
+{
+    QDeadlineTimer deadline(10000);
+    for (;;) {
+        QSqlQuery q(db);
+        if (q.exec(QStringLiteral("PRAGMA journal_mode=WAL"))) return;
+        const QString err = q.lastError().text();
+        const bool busy = q.lastError().nativeErrorCode() == QLatin1String("5") ||
+                          q.lastError().nativeErrorCode() == QLatin1String("6") ||
+                          err.contains(QLatin1String("locked"), Qt::CaseInsensitive);
+        if (!busy || deadline.hasExpired())
+            throw EDatabaseError(QStringLiteral("Erro ao preparar o banco de dados: %1").arg(err));
+        QThread::msleep(10);
+    }
 }
 
 }  // namespace
@@ -94,16 +118,26 @@ QSqlDatabase openDatabase(const DbSettings& s, const QString& connectionName)
     if (!s.user.isEmpty()) db.setUserName(s.user);
     if (!s.password.isEmpty()) db.setPassword(s.password);
     if (s.engine == DbEngine::SQLite) db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    // Texts travel as UTF-8 whatever the database's default character set.
+    if (s.engine == DbEngine::Firebird) db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
     if (!db.open()) {
         const QString err = db.lastError().text();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(connectionName);
         throw EDatabaseError(QStringLiteral("Não foi possível abrir o banco de dados %1: %2").arg(s.displayUrl(), err));
     }
-    if (s.engine == DbEngine::SQLite) {
-        exec(db, QStringLiteral("PRAGMA journal_mode=WAL"));
-        exec(db, QStringLiteral("PRAGMA foreign_keys=ON"));
-        exec(db, QStringLiteral("PRAGMA synchronous=NORMAL"));
+    try {
+        if (s.engine == DbEngine::SQLite) {
+            setWalMode(db);
+            exec(db, QStringLiteral("PRAGMA foreign_keys=ON"));
+            exec(db, QStringLiteral("PRAGMA synchronous=NORMAL"));
+        }
+        installCompatibility(db, s.engine);
+    } catch (...) {
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName);
+        throw;
     }
     return db;
 }

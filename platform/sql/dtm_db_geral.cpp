@@ -9,10 +9,17 @@ const QString kConnectionName = QStringLiteral("dtmDBGeral");
 void TdtmDBGeral::Open(const DbSettings& settings)
 {
     Close();
+    const SqlDialect dialect = chooseDialect(settings.engine, settings.dialect);
     openDatabase(settings, kConnectionName);
     settings_ = settings;
     engine_ = settings.engine;
+    dialect_ = dialect;
     open_ = true;
+}
+
+void TdtmDBGeral::SetDialect(SqlDialect dialect)
+{
+    dialect_ = chooseDialect(engine_, std::optional<SqlDialect>(dialect));
 }
 
 void TdtmDBGeral::Close()

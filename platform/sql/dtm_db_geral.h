@@ -3,6 +3,7 @@
 // local cache read the database directly. Opened by the host at start-up, on the
 // host's user-interface thread; modules only read it.
 #include "database.h"
+#include "sql_dialect.h"
 
 class TdtmDBGeral {
 public:
@@ -11,11 +12,16 @@ public:
     bool Connected() const;
     QSqlDatabase Database() const;  // throws EDatabaseError when not connected
     DbEngine Engine() const { return engine_; }
+    // The dialect of the look-up queries on this connection: from the settings
+    // (DbSettings::dialect) or the engine's default. Open refuses a dialect the engine cannot run.
+    SqlDialect Dialect() const { return dialect_; }
+    void SetDialect(SqlDialect dialect);  // throws EDatabaseError when the engine cannot run it
     const DbSettings& Settings() const { return settings_; }
 
 private:
     DbSettings settings_;
     DbEngine engine_ = DbEngine::SQLite;
+    SqlDialect dialect_ = SqlDialect::Oracle;
     bool open_ = false;
 };
 
