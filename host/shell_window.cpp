@@ -9,6 +9,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPointer>
 #include <QStatusBar>
 #include <cstdio>
 
@@ -106,8 +107,13 @@ void ShellWindow::addChildWindow(QWidget* window)
 {
     QMdiSubWindow* sub = mdi_->addSubWindow(window);
     sub->setAttribute(Qt::WA_DeleteOnClose);
-    // The child's own close runs its close handling; the frame goes with it.
-    connect(window, &QObject::destroyed, sub, [sub] { sub->close(); });
+    // A child released on its own leaves an empty frame behind; close it afterwards
+    // (queued: the frame may itself be the one deleting the child).
+    QPointer<QMdiSubWindow> frame(sub);
+    connect(window, &QObject::destroyed, this, [frame] {
+        QMetaObject::invokeMethod(
+            qApp, [frame] { if (frame && !frame->widget()) frame->close(); }, Qt::QueuedConnection);
+    });
     sub->show();
 }
 

@@ -1,0 +1,157 @@
+// The screen's components: connection, record sets, data sources, pages, menus, and the
+// wiring of their events to the handlers.
+#include "frm_param_fiscal.h"
+
+#include "Pkg_fis01500/fis01500.h"
+
+#include "platform/data/client_data_set.h"
+#include "platform/net/net_connection.h"
+#include "platform/ui/menu_item.h"
+#include "platform/ui/guard.h"
+#include "platform/ui/page_control.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QVBoxLayout>
+
+namespace {
+
+TClientDataSet* newDataSet(QObject* owner, const char* name)
+{
+    auto* cds = new TClientDataSet(owner);
+    cds->setObjectName(QString::fromLatin1(name));
+    return cds;
+}
+
+TDataSource* newDataSource(QObject* owner, const char* name, TClientDataSet* dataSet)
+{
+    auto* dts = new TDataSource(owner);
+    dts->setObjectName(QString::fromLatin1(name));
+    dts->SetDataSet(dataSet);
+    return dts;
+}
+
+}  // namespace
+
+TfrmParamFiscal::TfrmParamFiscal(QWidget* parent) : TfrmPadraoSimples(parent)
+{
+    setObjectName(QStringLiteral("frmParamFiscal"));
+    SetCaption(QStringLiteral("Parâmetros de Fiscal"));
+    lblCodTela->setText(QStringLiteral("FIS01500"));
+    SetHelpContext(kHelpContext);
+    SetHelpFile(QStringLiteral("FisHelp.Hlp"));
+    PreencheMsgPadrao(*msgPadrao);
+
+    CriaComponentes();
+    CriaPaginas();
+    CriaMenuPaginas();
+    LigaEnvios();
+
+    // At creation every toolbar button and maintenance item is disabled; the state
+    // rules enable them as the records load.
+    for (TButtonFlat* b : {sbtConfirmar, sbtCancelar, sbtIncluir, sbtAlterar, sbtExcluir, sbtProcurar, sbtVerificar,
+                           sbtImprimir})
+        b->SetEnabled(false);
+    for (TMenuItem* m : {mnuIncluir, mnuAlterar, mnuExcluir, mnuProcurar, mnuVerificar, mnuLinha3, mnuCancelar,
+                         mnuConfirmar, mnuListagem, mnuConfigImpressora})
+        m->SetEnabled(false);
+    mnuRelatFisc->SetChecked(true);
+    resize(760, 520);
+}
+
+TfrmParamFiscal::~TfrmParamFiscal()
+{
+    // Released without closing (the host went away): the module's globals must not
+    // keep pointing at this screen.
+    if (frmParamFiscal == this) {
+        delete stlCodRel;
+        delete stlNomRel;
+        stlCodRel = stlNomRel = nullptr;
+        frmParamFiscal = nullptr;
+        boStCriado = false;
+    }
+}
+
+void TfrmParamFiscal::CriaComponentes()
+{
+    netParamFiscal = new TNetConnection(this);
+    netParamFiscal->setObjectName(QStringLiteral("netParamFiscal"));
+    netParamFiscal->ServerName = QStringLiteral("Fis01500.rdmParamFiscal");
+    netParamFiscal->ThrowException = false;
+    netParamFiscal->OnBeforeConnect = [this](TNetConnection& c) { netParamFiscalBeforeConnect(&c); };
+
+    cdsRelatUser = newDataSet(this, "cdsRelatUser");
+    cdsRelatImpos = newDataSet(this, "cdsRelatImpos");
+    cdsParamGeral = newDataSet(this, "cdsParamGeral");
+    cdsParamFiscal = newDataSet(this, "cdsParamFiscal");
+    cdsTpOperComp = newDataSet(this, "cdsTpOperComp");
+    cdsTpOperDed = newDataSet(this, "cdsTpOperDed");
+    cdsBxOperComp = newDataSet(this, "cdsBxOperComp");
+    dtsParamGeral = newDataSource(this, "dtsParamGeral", cdsParamGeral);
+    dtsParamFiscal = newDataSource(this, "dtsParamFiscal", cdsParamFiscal);
+}
+
+void TfrmParamFiscal::CriaPaginas()
+{
+    pgcPadrao = new TPageControl(ClientArea());
+    pgcPadrao->setObjectName(QStringLiteral("pgcPadrao"));
+    ClientLayout()->addWidget(pgcPadrao);
+    CriaPaginaRelatorios();
+    CriaPaginaParamGeral();
+    CriaPaginaParamContr();
+    CriaPaginaFaturamento();
+    pgcPadrao->SetActivePage(tshPadrao);
+}
+
+void TfrmParamFiscal::CriaMenuPaginas()
+{
+    auto item = [this](const char* name, const QString& caption) {
+        auto* m = new TMenuItem(caption, this);
+        m->setObjectName(QString::fromLatin1(name));
+        m->setCheckable(true);
+        return m;
+    };
+    mnuRelatFisc = item("mnuRelatFisc", QStringLiteral("Relatórios &Fiscais"));
+    mnuParamGer = item("mnuParamGer", QStringLiteral("&Parâmetros Gerais"));
+    mnuParamContr = item("mnuParamContr", QStringLiteral("P&arâmetros Contribuições"));
+    mnuTpOperFat = item("mnuTpOperFat", QStringLiteral("&Tipo de Operação - Faturamento"));
+    N1 = TMenuItem::Separator(QStringLiteral("N1"), this);
+    // The page items come first, then the separator, then the inherited listing items.
+    int at = 0;
+    for (TMenuItem* m : {mnuRelatFisc, mnuParamGer, mnuParamContr, mnuTpOperFat, N1}) mnuOperacao->Insert(at++, m);
+}
+
+void TfrmParamFiscal::LigaEnvios()
+{
+    cdsParamGeral->AfterPost = [this](TClientDataSet& d) { cdsParamGeralAfterPost(d); };
+    cdsParamFiscal->AfterPost = [this](TClientDataSet& d) { cdsParamFiscalAfterPost(d); };
+    cdsRelatUser->AfterPost = [this](TClientDataSet& d) { cdsRelatUserAfterPost(d); };
+    cdsRelatUser->AfterDelete = [this](TClientDataSet& d) { cdsRelatUserAfterDelete(d); };
+    cdsRelatImpos->AfterPost = [this](TClientDataSet& d) { cdsRelatImposAfterPost(d); };
+    cdsRelatImpos->AfterDelete = [this](TClientDataSet& d) { cdsRelatImposAfterDelete(d); };
+    cdsTpOperComp->AfterPost = [this](TClientDataSet& d) { cdsTpOperCompAfterPost(d); };
+    cdsTpOperComp->AfterDelete = [this](TClientDataSet& d) { cdsTpOperCompAfterDelete(d); };
+    cdsTpOperDed->AfterPost = [this](TClientDataSet& d) { cdsTpOperDedAfterPost(d); };
+    cdsTpOperDed->AfterDelete = [this](TClientDataSet& d) { cdsTpOperDedAfterDelete(d); };
+    cdsBxOperComp->AfterPost = [this](TClientDataSet& d) { cdsBxOperCompAfterPost(d); };
+    cdsBxOperComp->AfterDelete = [this](TClientDataSet& d) { cdsBxOperCompAfterDelete(d); };
+}
+
+// Activation: as an MDI child the screen is active while its frame is the active
+// sub-window; on its own, while it is the active window.
+void TfrmParamFiscal::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ParentChange) {
+        if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget()))
+            connect(frame, &QMdiSubWindow::windowStateChanged, this,
+                    [this](Qt::WindowStates before, Qt::WindowStates now) {
+                        if ((now & Qt::WindowActive) && !(before & Qt::WindowActive))
+                            RunGuarded([this] { FormActivate(this); });
+                    });
+    } else if (event->type() == QEvent::ActivationChange && isWindow()) {
+        if (isActiveWindow() && !active_) RunGuarded([this] { FormActivate(this); });
+        active_ = isActiveWindow();
+    }
+    TfrmPadraoSimples::changeEvent(event);
+}

@@ -1,0 +1,77 @@
+// Start-up, activation and close of the screen.
+#include "frm_param_fiscal.h"
+
+#include "Pkg_fis01500/fis01500.h"
+
+#include "platform/data/client_data_set.h"
+#include "platform/framework/host_services.h"
+#include "platform/lib/errors.h"
+#include "platform/net/net_connection.h"
+#include "platform/ui/button_flat.h"
+#include "platform/ui/page_control.h"
+#include "platform/ui/progress_window.h"
+
+#include <QJsonArray>
+#include <QListWidget>
+
+void TfrmParamFiscal::FormCreate(QObject* Sender)
+{
+    TfrmPadraoSimples::FormCreate(Sender);
+
+    delete stlCodRel;
+    delete stlNomRel;
+    stlCodRel = new QStringList;
+    stlNomRel = new QStringList;
+
+    netParamFiscal->Open();
+
+    ComProgresso(saRecebendo, msgPadrao->Msg(QStringLiteral("get_RelUser")),
+                 [this] { CarregaDoServidor(cdsRelatUser, QStringLiteral("GetRelatUser")); });
+
+    pgcPadrao->SetActivePage(tshPadrao);
+
+    if (cdsRelatUser->Active()) {
+        TField* codigo = cdsRelatUser->FieldByName(QStringLiteral("CDRELATORIO"));
+        TField* nome = cdsRelatUser->FieldByName(QStringLiteral("DSRELATORIO"));
+        cdsRelatUser->First();
+        while (!cdsRelatUser->Eof()) {
+            stlCodRel->append(codigo->AsString());
+            stlNomRel->append(nome->AsString());
+            cdsRelatUser->Next();
+        }
+    }
+    lsbExistentes->addItems(*stlNomRel);
+    if (lsbExistentes->count() > 0) lsbExistentes->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+
+    QJsonArray parametros;
+    ComProgresso(saRecebendo, msgPadrao->Msg(QStringLiteral("get_Param")), [this, &parametros] {
+        const QJsonValue payload = ChamaServidor(QStringLiteral("GetParametro"));
+        if (!payload.isArray() || payload.toArray().size() != 2)
+            throw EPacketError(QStringLiteral("O servidor respondeu aos parâmetros com um conteúdo inesperado."));
+        parametros = payload.toArray();
+    });
+    cdsParamGeral->SetData(parametros.at(0));
+    cdsParamFiscal->SetData(parametros.at(1));
+}
+
+void TfrmParamFiscal::FormActivate(QObject*)
+{
+    repaint();
+    // The transfer buttons wait for a successful tax check.
+    for (TButtonFlat* b : {sbtSelectEsq, sbtTodosEsq, sbtSelecDir, sbtTodosDir}) b->SetEnabled(false);
+}
+
+void TfrmParamFiscal::FormClose(QObject* Sender, TCloseAction& Action)
+{
+    TfrmPadraoSimples::FormClose(Sender, Action);
+    delete stlCodRel;
+    delete stlNomRel;
+    stlCodRel = stlNomRel = nullptr;
+    boStCriado = false;
+    frmParamFiscal = nullptr;
+    netParamFiscal->Close();
+    if (ModuloAtiv() == kModuloFiscal) {
+        HostServices* host = HostServices::instance();
+        host->mainWindowNotify(host->mainWindow());
+    }
+}
