@@ -66,14 +66,6 @@ QVariant bindableValue(const QVariant& v, const ColumnDef& column, DbEngine engi
     return v;
 }
 
-bool sameValue(const QVariant& a, const QVariant& b)
-{
-    const bool an = !a.isValid() || a.isNull();
-    const bool bn = !b.isValid() || b.isNull();
-    if (an || bn) return an == bn;
-    return a == b;
-}
-
 QString databaseErrorText(const QSqlError& error)
 {
     const QString db = error.databaseText().trimmed();

@@ -19,8 +19,5 @@ bool toColumnValue(const QVariant& value, const ColumnDef& column, QVariant* out
 // so that SQLite keeps one textual form and PostgreSQL applies no time-zone shift.
 QVariant bindableValue(const QVariant& columnValue, const ColumnDef& column, DbEngine engine);
 
-// Null-safe equality of two values of the same column kind.
-bool sameValue(const QVariant& a, const QVariant& b);
-
 // The driver's text of an error, without the Qt decoration when the database said enough.
 QString databaseErrorText(const QSqlError& error);
