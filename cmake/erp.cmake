@@ -10,6 +10,9 @@ function(erp_add_gtest)
   gtest_discover_tests(${T_NAME}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     DISCOVERY_TIMEOUT 60
+    # Listed when ctest runs, not at build time: tests parameterised over the database
+    # engines exist only for the engines running then (scripts/test).
+    DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ERP_BIN_DIR=${CMAKE_BINARY_DIR}/bin;ERP_LIB_DIR=${CMAKE_BINARY_DIR}/lib"
                TIMEOUT 300)
 endfunction()

@@ -33,6 +33,9 @@ std::vector<EngineDialect> engineDialects()
     return out;
 }
 
+// Readable in test listings: "postgresql_oracle".
+void PrintTo(const EngineDialect& p, std::ostream* os) { *os << p.engine << "_" << sqlDialectName(p.dialect).toStdString(); }
+
 struct EngineDialectName {
     std::string operator()(const ::testing::TestParamInfo<EngineDialect>& info) const
     {
@@ -206,7 +209,9 @@ TEST_P(LookupQueries, FieldsCarryTheirWidthsTitlesAndVisibility)
             EXPECT_EQ(f->FieldName(), QLatin1String(fe.name));
             EXPECT_EQ(f->Size(), fe.size) << fe.name;
             EXPECT_EQ(f->DisplayWidth(), fe.displayWidth) << fe.name;
-            if (fe.label) EXPECT_EQ(f->DisplayLabel(), QString::fromUtf8(fe.label)) << fe.name;
+            if (fe.label) {
+                EXPECT_EQ(f->DisplayLabel(), QString::fromUtf8(fe.label)) << fe.name;
+            }
             EXPECT_EQ(f->Visible(), fe.visible) << fe.name;
             EXPECT_TRUE(f->ReadOnly()) << fe.name;
         }
