@@ -118,6 +118,8 @@ bool writeFrame(QTcpSocket& socket, const QByteArray& body, int timeoutMs)
     if (socket.state() != QAbstractSocket::ConnectedState) return false;
     const QByteArray frame = encodeFrame(body);
     if (socket.write(frame) != frame.size()) return false;
+    // A small frame leaves right here; waiting (one more poll) only for what the system did not take.
+    socket.flush();
     QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(timeoutMs));
     while (socket.bytesToWrite() > 0) {
         if (deadline.hasExpired()) return false;
