@@ -101,7 +101,7 @@ TEST_P(RdmHostileInputTest, CallsThatDoNotFitTheirMethodAreRefusedAsInvalidParam
         {"GetRelatImpos", {1}},
         {"GetRelatImpos", {QJsonValue::Null}},
         {"GetRelatImpos", {"01", "02"}},
-        {"GetDelRelatImpos", {QJsonArray{"01"}}},
+        {"GetDelRelatImpos", {QJsonValue(QJsonArray{"01"})}},
         {"GetImposto", {}},
         {"GetImpostoParamGeral", {1}},
         {"GetCSTRedBCContr", {QJsonObject{}}},
@@ -116,7 +116,7 @@ TEST_P(RdmHostileInputTest, CallsThatDoNotFitTheirMethodAreRefusedAsInvalidParam
         {"SetRelatUser", {"delta"}},
         {"SetParamGeral", {}},
         {"SetParamFiscal", {delta, "x"}},
-        {"SetTpOperFat", {QJsonArray{}}},
+        {"SetTpOperFat", {QJsonValue(QJsonArray{})}},
         {"SetBxOperComp", {QJsonObject{{"format", "erp.delta/1"}}}},
     };
     for (const auto& [method, args] : cases) {
