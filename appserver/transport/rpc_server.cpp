@@ -11,8 +11,8 @@ void RpcServer::incomingConnection(qintptr socketDescriptor)
     auto* worker = new ConnectionWorker(socketDescriptor, settings_, nextConnection_++);
     workers_.insert(worker);
     connect(worker, &QThread::finished, this, [this, worker] {
-        workers_.remove(worker);
-        worker->deleteLater();
+        // A worker already reaped by shutdown() is no longer in the set.
+        if (workers_.remove(worker)) worker->deleteLater();
     });
     worker->start();
 }

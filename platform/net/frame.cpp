@@ -11,6 +11,7 @@ namespace {
 
 // While waiting for a frame to start, the stop request is looked at this often.
 constexpr int kStopPollMs = 200;
+constexpr qint64 kInitialBodyReserve = 64 * 1024;
 
 enum class WaitResult { Data, Closed, Timeout, Stopped, Failed };
 
@@ -92,9 +93,9 @@ ReadResult readFrame(QTcpSocket& socket, const ReadLimits& limits)
         r.announced = length;
         return r;
     }
-    r.body.resize(length);
-    have = 0;
-    while (have < length) {
+    // The buffer grows with what really arrives: a header alone must not reserve the maximum.
+    r.body.reserve(qsizetype(std::min<qint64>(length, kInitialBodyReserve)));
+    while (r.body.size() < length) {
         if (socket.bytesAvailable() <= 0) {
             const WaitResult w = waitForData(socket, deadline, {});
             if (w != WaitResult::Data) {
@@ -102,12 +103,15 @@ ReadResult readFrame(QTcpSocket& socket, const ReadLimits& limits)
                 return fail(w);
             }
         }
-        const qint64 n = socket.read(r.body.data() + have, length - have);
+        const qsizetype got = r.body.size();
+        const qint64 chunk = std::min<qint64>(length - got, std::max<qint64>(socket.bytesAvailable(), 1));
+        r.body.resize(got + qsizetype(chunk));
+        const qint64 n = socket.read(r.body.data() + got, chunk);
         if (n < 0) {
             r.body.clear();
             return fail(WaitResult::Failed);
         }
-        have += n;
+        r.body.resize(got + qsizetype(n));
     }
     r.status = ReadStatus::Frame;
     return r;

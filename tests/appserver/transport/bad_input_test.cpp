@@ -114,6 +114,8 @@ TEST_F(BadInputTest, BrokenFramesCloseTheConnectionOnly)
             ASSERT_TRUE(client.connected());
             client.send(c.bytes);
             if (!c.clientLeaves) {
+                // While this client holds its broken frame, the others are served.
+                expectServes(*server_);
                 if (c.replyCode != 0) {
                     const QJsonObject reply = client.readReply();
                     EXPECT_EQ(reply.value("error").toObject().value("code").toInt(), c.replyCode);

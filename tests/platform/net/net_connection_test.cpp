@@ -163,6 +163,15 @@ TEST_F(NetConnectionTest, StoppedServerRaisesConnectionErrorAndReconnectWorksAft
     EXPECT_EQ(CheckResultServ(s.conn.AppServer().Call(QStringLiteral("Ping")), true, 0).toString(), QStringLiteral("pong"));
 }
 
+TEST_F(NetConnectionTest, LargeRequestArrivesWhole)
+{
+    ServerConnection s(*server_);
+    s.conn.Open();
+    const QString big(3 * 1024 * 1024, QLatin1Char('a'));
+    EXPECT_EQ(CheckResultServ(s.conn.AppServer().Call(QStringLiteral("Ping"), {big}), true, 0).toString(), QStringLiteral("pong"));
+    EXPECT_EQ(CheckResultServ(s.conn.AppServer().Call(QStringLiteral("Ping")), true, 0).toString(), QStringLiteral("pong"));
+}
+
 // (A reply above the limit is among the transport faults of net_transport_faults_test.cpp.)
 TEST_F(NetConnectionTest, RequestAboveTheFrameLimitIsRefusedBeforeSending)
 {
