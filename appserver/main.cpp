@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QHostInfo>
 #include <QSocketNotifier>
+#include <QUrl>
 
 #include <csignal>
 #include <cstdio>
@@ -117,6 +118,9 @@ int main(int argc, char** argv)
         die(QStringLiteral("--listen must be HOST:PORT, not %1").arg(parser.value(listenOpt)), 2);
 
     try {
+        // A password on the command line would be readable by every user of the machine.
+        if (!QUrl(parser.value(databaseOpt)).password().isEmpty())
+            die(QStringLiteral("the database password must not be part of --database; set ERP_DB_PASSWORD instead"), 2);
         settings.database = DbSettings::parse(parser.value(databaseOpt));
         if (settings.database.engine == DbEngine::SQLite) {
             // Every connection thread opens the same file, whatever its working directory.

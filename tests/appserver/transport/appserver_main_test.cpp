@@ -65,6 +65,7 @@ TEST(AppServerMainTest, BadStartIsReportedOnStderrWithANonZeroExit)
         {"database under a plain file", {"--database", "sqlite:" + notAFolder + "/sub/erp.db"}, "file"},
         {"unknown database kind", {"--database", "oracle://u@h/x"}, "oracle"},
         {"server database nobody runs", {"--database", "postgresql://erp@127.0.0.1:1/erp"}, "127.0.0.1:1"},
+        {"password in the database address", {"--database", "postgresql://erp:segredo@127.0.0.1:1/erp"}, "ERP_DB_PASSWORD"},
         {"bad listen address", {"--database", "sqlite:" + dir.filePath("a.db"), "--listen", "127.0.0.1"}, "--listen"},
         {"bad frame size", {"--database", "sqlite:" + dir.filePath("a.db"), "--max-frame", "x"}, "--max-frame"},
     };
@@ -77,6 +78,7 @@ TEST(AppServerMainTest, BadStartIsReportedOnStderrWithANonZeroExit)
         EXPECT_NE(p.exitCode(), 0);
         const QString err = QString::fromUtf8(p.readAllStandardError());
         EXPECT_TRUE(err.contains(QLatin1String(c.inMessage))) << err.toStdString();
+        EXPECT_FALSE(err.contains(QLatin1String("segredo"))) << err.toStdString();
     }
 }
 
