@@ -3,15 +3,41 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
+# Tests parameterised over the database engines exist only for the engines up when ctest
+# runs (tests/support/engines.h). Test lists are therefore made when ctest runs, and made
+# again when the engines of the environment differ from those of the last listing.
+function(erp_engine_list_check)
+  get_property(added DIRECTORY PROPERTY ERP_ENGINE_LIST_CHECK)
+  if(added)
+    return()
+  endif()
+  set_property(DIRECTORY PROPERTY ERP_ENGINE_LIST_CHECK TRUE)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR})
+  file(WRITE ${dir}/erp_engine_list_check.cmake
+"set(_erp_key \"\$ENV{ERP_TEST_PG_URL}|\$ENV{ERP_TEST_FB_URL}\")
+set(_erp_old \"\")
+if(EXISTS \"${dir}/erp_engines.stamp\")
+  file(READ \"${dir}/erp_engines.stamp\" _erp_old)
+endif()
+if(NOT _erp_old STREQUAL _erp_key)
+  file(GLOB _erp_lists \"${dir}/*_tests.cmake\")
+  if(_erp_lists)
+    file(REMOVE \${_erp_lists})
+  endif()
+  file(WRITE \"${dir}/erp_engines.stamp\" \"\${_erp_key}\")
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${dir}/erp_engine_list_check.cmake)
+endfunction()
+
 function(erp_add_gtest)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+  erp_engine_list_check()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE erp_test_support GTest::gtest ${T_LIBS})
   gtest_discover_tests(${T_NAME}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     DISCOVERY_TIMEOUT 60
-    # Listed when ctest runs, not at build time: tests parameterised over the database
-    # engines exist only for the engines running then (scripts/test).
     DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ERP_BIN_DIR=${CMAKE_BINARY_DIR}/bin;ERP_LIB_DIR=${CMAKE_BINARY_DIR}/lib"
                TIMEOUT 300)
