@@ -218,9 +218,10 @@ double commitMicros(const QString& dbPath, const QString& table, const QString& 
 {
     sqlite3* db = nullptr;
     if (sqlite3_open(dbPath.toUtf8().constData(), &db) != SQLITE_OK) fail("sqlite: cannot open " + dbPath.toStdString());
+    // The server may still be closing its connection to the same file.
+    sqlite3_busy_timeout(db, 10000);
     sqliteExec(db, "PRAGMA journal_mode=WAL");
     sqliteExec(db, "PRAGMA synchronous=NORMAL");
-    sqlite3_busy_timeout(db, 10000);
     QString sql = QStringLiteral("UPDATE %1 SET %2 = ? WHERE ").arg(table, flag);
     for (int k = 0; k < keys.size(); ++k) sql += (k ? QStringLiteral(" AND ") : QString()) + keys[k] + QStringLiteral(" = ?");
     sqlite3_stmt* stmt = nullptr;
