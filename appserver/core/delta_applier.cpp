@@ -42,7 +42,12 @@ public:
         QList<DeltaRow> rows;
         for (const DeltaRow& r : delta.rows) {
             checkKind(r.kind);
-            rows.append(DeltaRow{r.kind, canonical(r.original), canonical(r.current)});
+            DeltaRow row{r.kind, canonical(r.original), canonical(r.current)};
+            // Widths first, so that validations and statements see only values that fit.
+            for (auto it = row.current.begin(); it != row.current.end(); ++it)
+                if (const ColumnDef* c = isDerived(it.key()) ? nullptr : table_.column(it.key()))
+                    checkWidth(*c, it.value());
+            rows.append(row);
         }
         return rows;
     }
@@ -92,31 +97,33 @@ private:
         return out;
     }
 
-    void checkWritten(const ColumnDef& c, const QVariant& v) const
+    static void checkWidth(const ColumnDef& c, const QVariant& v)
     {
-        if (v.isNull()) {
-            if (c.notNull || table_.isKey(c.name)) refuse(QStringLiteral("O campo %1 deve ser informado.").arg(c.name));
-            return;
-        }
-        if (c.type == ColumnType::Varchar && c.size > 0) {
-            const int n = textLength(v.toString());
-            if (n > c.size)
-                refuse(QStringLiteral("O campo %1 aceita no máximo %2 caracteres; foram informados %3.")
-                           .arg(c.name)
-                           .arg(c.size)
-                           .arg(n));
-        }
+        if (v.isNull() || fitsColumn(v.toString(), c)) return;
+        refuse(QStringLiteral("O campo %1 aceita no máximo %2 caracteres; foram informados %3.")
+                   .arg(c.name)
+                   .arg(c.size)
+                   .arg(textLength(v.toString())));
     }
 
-    // "C = ?" for a value, "C IS NULL" for null: portable, and no untyped parameter.
+    void checkWritten(const ColumnDef& c, const QVariant& v) const
+    {
+        if (v.isNull() && (c.notNull || table_.isKey(c.name)))
+            refuse(QStringLiteral("O campo %1 deve ser informado.").arg(c.name));
+        checkWidth(c, v);
+    }
+
+    // "C = ?" for a value, "C IS NULL" for null: portable, and no untyped parameter. An
+    // original longer than its column cannot be a stored value: the row is not there.
     void matchOriginal(const ColumnDef& c, const QVariant& original, QStringList& where, QVariantList& binds) const
     {
         if (original.isNull()) {
             where << c.name + QLatin1String(" IS NULL");
-        } else {
-            where << c.name + QLatin1String(" = ?");
-            binds << bindableValue(original, c, engine_);
+            return;
         }
+        if (c.type == ColumnType::Varchar && !fitsColumn(original.toString(), c)) refuse(kConcurrencyMessage);
+        where << c.name + QLatin1String(" = ?");
+        binds << bindableValue(original, c, engine_);
     }
 
     void matchKey(const DeltaRow& row, QStringList& where, QVariantList& binds) const

@@ -10,6 +10,11 @@ int textLength(const QString& text)
     return static_cast<int>(text.toUcs4().size());
 }
 
+bool fitsColumn(const QString& text, const ColumnDef& column)
+{
+    return column.type != ColumnType::Varchar || column.size <= 0 || textLength(text) <= column.size;
+}
+
 bool toColumnValue(const QVariant& value, const ColumnDef& column, QVariant* out)
 {
     if (!value.isValid() || value.isNull()) {

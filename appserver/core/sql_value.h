@@ -11,6 +11,10 @@
 // Length of a text as the databases count it: in characters (code points), not UTF-16 units.
 int textLength(const QString& text);
 
+// Whether a text can be stored in (and so be equal to a value of) the column. Engines that
+// type a parameter after its column (Firebird) refuse a longer text instead of finding nothing.
+bool fitsColumn(const QString& text, const ColumnDef& column);
+
 // The value in the column's own kind: text for Varchar, qlonglong, QDate, QDateTime; null
 // stays null. Returns an invalid (not null) QVariant when the value cannot be that kind.
 bool toColumnValue(const QVariant& value, const ColumnDef& column, QVariant* out);

@@ -110,6 +110,8 @@ QJsonValue RdmParamFiscal::GetVdTipoOper(const MethodArgs& args)
         return queryPacket(db_, QStringLiteral("TIPOOPERAC"), tpOperFatFields(),
                            select + QStringLiteral(" AND F.CDTIPOOPER IS NULL ORDER BY O.CDTIPOOPER"), {direction})
             .toJson();
+    if (!fitsColumn(code, QStringLiteral("TIPOOPERAC"), QStringLiteral("CDTIPOOPER")))
+        return noRows(QStringLiteral("TIPOOPERAC"), tpOperFatFields()).toJson();
     return queryPacket(db_, QStringLiteral("TIPOOPERAC"), tpOperFatFields(),
                        select + QStringLiteral(" AND O.CDTIPOOPER = ? ORDER BY O.CDTIPOOPER"), {direction, code})
         .toJson();

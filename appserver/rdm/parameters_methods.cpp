@@ -64,6 +64,8 @@ QJsonValue RdmParamFiscal::GetImpostoParamGeral(const MethodArgs& args)
         return queryPacket(db_, QStringLiteral("IMPOSTONFE"), fields,
                            select + QStringLiteral(" WHERE IDATIVO = 'S' ORDER BY CDIMPOSTONFE"))
             .toJson();
+    if (!fitsColumn(code, QStringLiteral("IMPOSTONFE"), QStringLiteral("CDIMPOSTONFE")))
+        return noRows(QStringLiteral("IMPOSTONFE"), fields).toJson();
     return queryPacket(db_, QStringLiteral("IMPOSTONFE"), fields,
                        select + QStringLiteral(" WHERE CDIMPOSTONFE = ? ORDER BY CDIMPOSTONFE"), {code})
         .toJson();
@@ -79,6 +81,8 @@ QJsonValue RdmParamFiscal::GetCSTRedBCContr(const MethodArgs& args)
     if (code.isEmpty())
         return queryPacket(db_, QStringLiteral("SITUTRIBCONTR"), fields, select + QStringLiteral(" ORDER BY CDSITUTRIB"))
             .toJson();
+    if (!fitsColumn(code, QStringLiteral("SITUTRIBCONTR"), QStringLiteral("CDSITUTRIB")))
+        return noRows(QStringLiteral("SITUTRIBCONTR"), fields).toJson();
     return queryPacket(db_, QStringLiteral("SITUTRIBCONTR"), fields,
                        select + QStringLiteral(" AND CDSITUTRIB = ? ORDER BY CDSITUTRIB"), {code})
         .toJson();

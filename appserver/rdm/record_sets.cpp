@@ -1,8 +1,7 @@
 #include "record_sets.h"
 
+#include "core/sql_value.h"
 #include "schema/tables.h"
-
-#include <QHash>
 
 namespace recordsets {
 
@@ -114,6 +113,16 @@ QList<FieldDef> bxOperCompFields()
     return {field("TIPOBAIXAREC", "CDTPBAIXAREC", "Código", kKey | kReadOnly),
             field("TIPOBAIXAREC", "NMTPBAIXAREC", "Nome"),
             field("TIPOBAIXAREC", "IDTPFATAPURAB", "Compõe Faturamento")};
+}
+
+bool fitsColumn(const QString& code, const QString& table, const QString& column)
+{
+    return ::fitsColumn(code, *schemaTable(table).column(column));
+}
+
+DataPacket noRows(const QString& table, const QList<FieldDef>& fields)
+{
+    return DataPacket{table, fields, {}};
 }
 
 QString columnList(const QList<FieldDef>& fields, const QString& alias)

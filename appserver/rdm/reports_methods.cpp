@@ -16,6 +16,8 @@ namespace {
 
 DataPacket relatImposOf(QSqlDatabase& db, const QString& tax)
 {
+    if (!fitsColumn(tax, QStringLiteral("RELATIMPOS"), QStringLiteral("CDIMPOSTO")))
+        return noRows(QStringLiteral("RELATIMPOS"), relatImposFields());
     return queryPacket(db, QStringLiteral("RELATIMPOS"), relatImposFields(),
                        QStringLiteral("SELECT R.CDIMPOSTO, R.CDRELATORIO, U.DSRELATORIO"
                                       "  FROM RELATIMPOS R JOIN RELATUSER U ON U.CDRELATORIO = R.CDRELATORIO"
@@ -56,6 +58,8 @@ QJsonValue RdmParamFiscal::GetDelRelatImpos(const MethodArgs& args)
 {
     args.expectCount(1);
     const QString tax = args.text(0, kTaxCode);
+    if (!fitsColumn(tax, QStringLiteral("RELATIMPOS"), QStringLiteral("CDIMPOSTO")))
+        return noRows(QStringLiteral("RELATIMPOS"), relatImposFields()).toJson();
     Transaction tx(db_);
     execStatement(db_, QStringLiteral("DELETE FROM RELATIMPOS WHERE CDIMPOSTO = ?"), {tax},
                   QStringLiteral("Não foi possível excluir os relatórios do imposto"));
@@ -93,6 +97,8 @@ QJsonValue RdmParamFiscal::GetImposto(const MethodArgs& args)
     const QString select = QStringLiteral("SELECT %1 FROM IMPOSTONFE").arg(columnList(fields));
     if (code.isEmpty())
         return queryPacket(db_, QStringLiteral("IMPOSTONFE"), fields, select + QStringLiteral(" ORDER BY CDIMPOSTONFE")).toJson();
+    if (!fitsColumn(code, QStringLiteral("IMPOSTONFE"), QStringLiteral("CDIMPOSTONFE")))
+        return noRows(QStringLiteral("IMPOSTONFE"), fields).toJson();
     return queryPacket(db_, QStringLiteral("IMPOSTONFE"), fields,
                        select + QStringLiteral(" WHERE CDIMPOSTONFE = ? ORDER BY CDIMPOSTONFE"), {code})
         .toJson();

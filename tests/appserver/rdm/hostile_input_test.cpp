@@ -81,7 +81,7 @@ TEST_P(RdmHostileInputTest, MetacharactersInDeltaValuesAreStoredAsPlainText)
     }
     // A key made of metacharacters matches no row: the update is refused, not widened.
     QVariantMap forged = previous;
-    forged.insert(QStringLiteral("CDRELATORIO"), QStringLiteral("' OR '1'='1"));
+    forged.insert(QStringLiteral("CDRELATORIO"), QStringLiteral("1' OR '1"));
     QVariantMap renamed = forged;
     renamed.insert(QStringLiteral("DSRELATORIO"), QStringLiteral("todos"));
     const EServerError e = refusal(QStringLiteral("SetRelatUser"),
