@@ -44,6 +44,8 @@ void TDBCheckBox::nextCheckState()
     });
     // Whatever was stored decides the tick (a set-text handler may store something else).
     Refresh();
+    // Inside a click Qt holds back the change notice until told.
+    checkStateSet();
 }
 
 void TDBCheckBox::focusInEvent(QFocusEvent* event)

@@ -412,6 +412,7 @@ void TDBGrid::deleteRow()
 
 void TDBGrid::placeEditButton()
 {
+    if (!editButton_) return;  // still being built
     const QModelIndex current = currentIndex();
     const TColumn* column = current.isValid() ? Columns(current.column()) : nullptr;
     if (!column || column->ButtonStyle() != cbsEllipsis) {

@@ -113,7 +113,7 @@ private:
     TDataSetModel* model_;
     QList<TColumn*> columns_;
     QList<TColumn*> autoColumns_;
-    QToolButton* editButton_;
+    QToolButton* editButton_ = nullptr;
     bool readOnly_ = false;
     int syncing_ = 0;
     int forwarding_ = 0;  // a key the grid already judged is on its way to the new editor

@@ -6,15 +6,31 @@ void TFieldDataLink::SetDataSource(TDataSource* source)
 {
     if (source_ == source) return;
     source_ = source;
+    lastSet_ = DataSet();
+    hadSet_ = lastSet_ != nullptr;
     connectSource();
     dataChange();
-    if (OnStateChange) OnStateChange();
+    stateChange();
 }
 
 void TFieldDataLink::SetFieldName(const QString& name)
 {
     fieldName_ = name;
     dataChange();
+    stateChange();
+}
+
+bool TFieldDataLink::tornDown()
+{
+    TClientDataSet* set = DataSet();
+    if (!set && hadSet_ && lastSet_.isNull()) return true;
+    lastSet_ = set;
+    hadSet_ = set != nullptr;
+    return false;
+}
+
+void TFieldDataLink::stateChange()
+{
     if (OnStateChange) OnStateChange();
 }
 
@@ -29,21 +45,19 @@ void TFieldDataLink::connectSource()
     connections_ << connect(source_, &TDataSource::currentChanged, this, &TFieldDataLink::dataChange);
     connections_ << connect(source_, &TDataSource::layoutChanged, this, [this] {
         dataChange();
-        if (OnStateChange) OnStateChange();
+        stateChange();
     });
     connections_ << connect(source_, &TDataSource::dataSetChanged, this, [this] {
+        if (tornDown()) return;
         dataChange();
-        if (OnStateChange) OnStateChange();
+        stateChange();
     });
     connections_ << connect(source_, &TDataSource::stateChanged, this, [this] {
+        if (tornDown()) return;
         dataChange();
-        if (OnStateChange) OnStateChange();
+        stateChange();
     });
-    connections_ << connect(source_, &QObject::destroyed, this, [this] {
-        connections_.clear();
-        dataChange();
-        if (OnStateChange) OnStateChange();
-    });
+    connections_ << connect(source_, &QObject::destroyed, this, [this] { connections_.clear(); });
 }
 
 void TFieldDataLink::dataChange()

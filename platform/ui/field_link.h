@@ -42,7 +42,13 @@ public:
 private:
     void connectSource();
     void dataChange();
+    void stateChange();
+    // The record set or the data source is being destroyed (its owner is going away):
+    // the control is left alone, so no handler of a half-destroyed screen runs.
+    bool tornDown();
     QPointer<TDataSource> source_;
+    QPointer<TClientDataSet> lastSet_;
+    bool hadSet_ = false;
     QString fieldName_;
     int writing_ = 0;
     QList<QMetaObject::Connection> connections_;

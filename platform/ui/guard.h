@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <exception>
+#include <type_traits>
 #include <utility>
 
 // Reports an exception caught by a guard: hides the progress window, then shows the
@@ -35,7 +36,13 @@ auto guarded(QObject* context, F f)
 {
     return [ctx = QPointer<QObject>(context), hasContext = context != nullptr, f = std::move(f)](auto&&... args) mutable {
         if (hasContext && !ctx) return;
-        RunGuarded([&] { f(std::forward<decltype(args)>(args)...); });
+        RunGuarded([&] {
+            // A handler may take the signal's arguments or none of them.
+            if constexpr (std::is_invocable_v<F&, decltype(args)...>)
+                f(std::forward<decltype(args)>(args)...);
+            else
+                f();
+        });
     };
 }
 

@@ -94,9 +94,11 @@ void ActiveShowAvi(QWidget* form, int kind, const QString& text)
     centerOver(g_window, form);
     g_window->show();
     g_window->raise();
-    // Paint now: the server call that follows blocks without an event loop.
+    // Paint now: the server call that follows blocks without an event loop. A window
+    // just shown is drawn only once the window system has exposed it, so its pending
+    // window events are taken first (user input and sockets stay queued).
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
     g_window->repaint();
-    QCoreApplication::sendPostedEvents(g_window, QEvent::UpdateRequest);
 }
 
 void DeactiveShowAvi()
