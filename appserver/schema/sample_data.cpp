@@ -113,9 +113,9 @@ QList<SampleRows> sample()
                      {"0000000105", "Mercadorias para Revenda"},
                      {"0000000106", "Material de Uso e Consumo"},
                      {"0000000107", "Peças de Reposição"},
-                     {"0000000201", "Ativo Imobilizado - Máquinas e Equipamentos"},
-                     {"0000000202", "Ativo Imobilizado - Veículos"},
-                     {"0000000203", "Ativo Imobilizado - Informática"},
+                     {"0000000201", "Imobilizado - Máquinas e Equipamentos"},
+                     {"0000000202", "Imobilizado - Veículos"},
+                     {"0000000203", "Imobilizado - Informática"},
                      {"0000000301", "Serviços Tomados"}}};
     s << SampleRows{"TIPOOPERAC",
                     {"CDTIPOOPER", "NMTIPOOPER", "IDENTRSAIDOP"},
