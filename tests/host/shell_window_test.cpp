@@ -103,8 +103,10 @@ TEST(ShellWindow, ChildWindowsLiveInTheDocumentAreaUntilTheyClose)
     EXPECT_TRUE(child->isVisible());
 
     child->close();
-    QTest::qWait(0);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     EXPECT_TRUE(child.isNull());
     EXPECT_TRUE(shell.window.mdiArea()->subWindowList().isEmpty());
 }

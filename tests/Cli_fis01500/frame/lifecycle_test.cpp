@@ -55,6 +55,8 @@ TEST_F(FrameTest, OpeningConnectsAndLoadsTheCatalogueAndBothRecords)
     EXPECT_TRUE(boStCriado);
     EXPECT_TRUE(frm->netParamFiscal->Connected());
     EXPECT_EQ(frm->netParamFiscal->Port, server->port());
+    EXPECT_EQ(calls("GetRelatUser"), 1);
+    EXPECT_EQ(calls("GetParametro"), 1);
 
     const auto catalogue = catalogueOf(*server);
     ASSERT_GT(catalogue.size(), 3);
@@ -80,8 +82,6 @@ TEST_F(FrameTest, OpeningConnectsAndLoadsTheCatalogueAndBothRecords)
     ASSERT_EQ(progress.shown.size(), 2);
     EXPECT_TRUE(progress.shown.at(0).endsWith(": Recebendo relatórios do sistema....")) << progress.shown.at(0).toStdString();
     EXPECT_TRUE(progress.shown.at(1).endsWith(": Recebendo parâmetros...")) << progress.shown.at(1).toStdString();
-    EXPECT_EQ(calls("GetRelatUser"), 1);
-    EXPECT_EQ(calls("GetParametro"), 1);
 
     // A child window of the shell's document area.
     ASSERT_NE(frameOf(frm), nullptr);
@@ -217,7 +217,7 @@ TEST_F(FrameTest, HostAndPortAreAskedAnewAtEveryConnection)
     EXPECT_TRUE(errors().isEmpty()) << errors().join('\n').toStdString();
     EXPECT_EQ(frm->netParamFiscal->Port, server->port());
     EXPECT_GT(frm->lsbExistentes->count(), 0);
-    EXPECT_EQ(calls("GetParametro"), 1);  // the log of the restarted server
+    EXPECT_EQ(calls("GetParametro"), 2);  // one load before the move, one after
 }
 
 // The host seam itself, to see whom the screen notifies when it closes.
