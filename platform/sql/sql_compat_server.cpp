@@ -97,20 +97,28 @@ void installPostgresCompatibility(QSqlDatabase& db)
 {
     // The common case: everything is there already, and nothing is locked or written.
     if (allPresent(db, postgresObjects())) return;
-    if (!db.transaction())
-        throw EDatabaseError(QStringLiteral("Não foi possível iniciar uma transação: %1").arg(errorText(db.lastError())));
+    // One creator at a time (the key is arbitrary but fixed). The lock is taken before the
+    // transaction starts, so that the transaction's look-ups see what the previous holder
+    // committed (a lock taken inside it would leave the catalogue cache of its start).
+    run(db, QStringLiteral("SELECT pg_advisory_lock(1500061)"));
     try {
-        // One creator at a time for the whole cluster; the key is arbitrary but fixed.
-        run(db, QStringLiteral("SELECT pg_advisory_xact_lock(1500061)"));
-        for (const DbObject& o : postgresObjects())
-            if (!boolQuery(db, o.existsSql)) run(db, o.createSql);
-        if (!db.commit())
-            throw EDatabaseError(QStringLiteral("Não foi possível criar os objetos de compatibilidade do banco de dados: %1")
-                                     .arg(errorText(db.lastError())));
+        if (!db.transaction())
+            throw EDatabaseError(QStringLiteral("Não foi possível iniciar uma transação: %1").arg(errorText(db.lastError())));
+        try {
+            for (const DbObject& o : postgresObjects())
+                if (!boolQuery(db, o.existsSql)) run(db, o.createSql);
+            if (!db.commit())
+                throw EDatabaseError(QStringLiteral("Não foi possível criar os objetos de compatibilidade do banco de dados: %1")
+                                         .arg(errorText(db.lastError())));
+        } catch (...) {
+            db.rollback();
+            throw;
+        }
     } catch (...) {
-        db.rollback();
+        QSqlQuery(db).exec(QStringLiteral("SELECT pg_advisory_unlock(1500061)"));
         throw;
     }
+    run(db, QStringLiteral("SELECT pg_advisory_unlock(1500061)"));
 }
 
 void installFirebirdCompatibility(QSqlDatabase& db)

@@ -5,6 +5,8 @@
 #include "platform/sql/dtm_db_geral.h"
 #include "platform/ui/scripted_dialogs.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLibrary>
 #include <QListWidget>
 #include <QMdiArea>

@@ -12,7 +12,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QUuid>
-#include <cstdlib>
+#include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -121,7 +121,7 @@ void fbCreate(const QString& host, int port, const QString& user, const QString&
                                  QString::fromUtf8(isql.readAllStandardError() + isql.readAllStandardOutput()).toStdString());
 }
 
-void removeDatabasesAtExit()
+void removeDatabases()
 {
     std::vector<QString> pg, fb;
     {
@@ -134,18 +134,19 @@ void removeDatabasesAtExit()
         for (const QString& name : pg) drops << QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(name);
         pgAdmin(drops, false);
     }
-    // The server closes a file when its last attachment ends; removing it is safe then.
+    // The server closes a file when its last attachment ends; removing it is safe even before.
     for (const QString& file : fb) QFile::remove(file);
 }
 
-void registerCleanup()
-{
-    static bool registered = false;
-    if (!registered) {
-        registered = true;
-        std::atexit(removeDatabasesAtExit);
-    }
-}
+// Removes the databases after the last test, while Qt is still up (an exit handler would
+// run after Qt's own globals are gone). What a crashed process leaves behind goes with the
+// engines' folder when scripts/engines/stop runs.
+class RemoveDatabasesAfterTheTests : public ::testing::Environment {
+public:
+    void TearDown() override { removeDatabases(); }
+};
+
+[[maybe_unused]] ::testing::Environment* const kCleanup = ::testing::AddGlobalTestEnvironment(new RemoveDatabasesAfterTheTests);
 
 }  // namespace
 
@@ -172,7 +173,6 @@ QString freshDatabaseUrl(const std::string& engine)
         {
             std::lock_guard<std::mutex> g(lock());
             pgDatabases().push_back(name);
-            registerCleanup();
         }
         return QStringLiteral("postgresql://%1@%2:%3/%4").arg(admin.userName(), admin.host()).arg(admin.port(5432)).arg(name);
     }
@@ -184,7 +184,6 @@ QString freshDatabaseUrl(const std::string& engine)
         {
             std::lock_guard<std::mutex> g(lock());
             fbFiles().push_back(file);
-            registerCleanup();
         }
         return QStringLiteral("firebird://%1@%2:%3%4").arg(base.userName(), base.host()).arg(base.port(3050)).arg(file);
     }
