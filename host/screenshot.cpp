@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMdiSubWindow>
 #include <QPixmap>
 #include <QTabWidget>
 
@@ -38,7 +39,9 @@ QStringList renderScreenPages(QWidget* screen, const QString& dir)
         QApplication::processEvents();
         const QString name = page->objectName().isEmpty() ? QStringLiteral("page%1").arg(i) : page->objectName();
         const QString path = QDir(dir).absoluteFilePath(name + QStringLiteral(".png"));
-        if (!screen->grab().save(path, "PNG"))
+        // With its frame when it has one: the caption is in the frame's title bar.
+        QWidget* window = qobject_cast<QMdiSubWindow*>(screen->parentWidget()) ? screen->parentWidget() : screen;
+        if (!window->grab().save(path, "PNG"))
             throw EErp(QStringLiteral("Não foi possível gravar %1.").arg(path));
         written << path;
     }

@@ -105,6 +105,8 @@ void ShellWindow::mainWindowNotify(QObject* sender)
 
 void ShellWindow::addChildWindow(QWidget* window)
 {
+    // The child keeps the size it asked for; the frame grows around it.
+    const QSize wanted = window->size().expandedTo(window->minimumSizeHint());
     QMdiSubWindow* sub = mdi_->addSubWindow(window);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     // A child released on its own leaves an empty frame behind; close it afterwards
@@ -115,6 +117,7 @@ void ShellWindow::addChildWindow(QWidget* window)
             qApp, [frame] { if (frame && !frame->widget()) frame->close(); }, Qt::QueuedConnection);
     });
     sub->show();
+    sub->resize(wanted + (sub->size() - window->size()));
 }
 
 void ShellWindow::refreshLocalCache(const QStringList& tables)
