@@ -152,6 +152,9 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), model_(new TDataSetModel
     connect(qApp, &QApplication::focusChanged, this, &TDBGrid::focusChanged);
 }
 
+// Focus changes while the widget tears down must not reach the half-destroyed grid.
+TDBGrid::~TDBGrid() { disconnect(qApp, nullptr, this, nullptr); }
+
 TDataSource* TDBGrid::DataSource() const { return model_->dataSource(); }
 
 void TDBGrid::SetDataSource(TDataSource* source)

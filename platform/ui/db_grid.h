@@ -54,6 +54,7 @@ class TDBGrid : public QTableView {
     Q_OBJECT
 public:
     explicit TDBGrid(QWidget* parent = nullptr);
+    ~TDBGrid() override;
 
     TDataSource* DataSource() const;
     void SetDataSource(TDataSource* source);
