@@ -62,6 +62,9 @@ TfrmParamFiscal::TfrmParamFiscal(QWidget* parent) : TfrmPadraoSimples(parent)
 
 TfrmParamFiscal::~TfrmParamFiscal()
 {
+    // The record sets outlive the toolbar while children are released.
+    dtsParamGeral->OnStateChange = nullptr;
+    dtsParamFiscal->OnStateChange = nullptr;
     // Released without closing (the host went away): the module's globals must not
     // keep pointing at this screen.
     if (frmParamFiscal == this) {
@@ -90,6 +93,10 @@ void TfrmParamFiscal::CriaComponentes()
     cdsBxOperComp = newDataSet(this, "cdsBxOperComp");
     dtsParamGeral = newDataSource(this, "dtsParamGeral", cdsParamGeral);
     dtsParamFiscal = newDataSource(this, "dtsParamFiscal", cdsParamFiscal);
+    for (TDataSource* dts : {dtsParamGeral, dtsParamFiscal})
+        dts->OnStateChange = [this](TDataSource& source) {
+            RunGuarded([this, &source] { dtsParamGeralStateChange(&source); });
+        };
 }
 
 void TfrmParamFiscal::CriaPaginas()

@@ -82,6 +82,10 @@ public:
     void FormActivate(QObject* Sender);
     void FormClose(QObject* Sender, TCloseAction& Action) override;
 
+    // State rules (frame/navigation.cpp).
+    void dtsParamGeralStateChange(QObject* Sender);  // for dtsParamGeral and dtsParamFiscal
+    void AtualizaAbas();
+
     // Application-server interface (frame/server_interface.cpp).
     void netParamFiscalBeforeConnect(QObject* Sender);
     // Calls a method of the remote data module and returns the checked payload.

@@ -265,3 +265,55 @@ TEST_F(FrameTest, CloseNotifiesTheMainWindowOnlyWhenTheFiscalModuleIsActive)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FrameTest, EditStateOfTheParameterRecordsDrivesToolbarAndPages)
+{
+    TfrmParamFiscal* frm = open();
+    ASSERT_NE(frm, nullptr);
+    // After the load on the report page: only verify, every page open.
+    EXPECT_TRUE(frm->sbtVerificar->Enabled());
+    EXPECT_TRUE(frm->mnuVerificar->Enabled());
+    for (TButtonFlat* b : {frm->sbtAlterar, frm->sbtConfirmar, frm->sbtCancelar, frm->sbtIncluir, frm->sbtExcluir,
+                           frm->sbtProcurar, frm->sbtImprimir})
+        EXPECT_FALSE(b->Enabled()) << b->objectName().toStdString();
+
+    struct Case {
+        const char* name;
+        bool fiscal;      // edit the fiscal record, else the general one
+        int page;         // active page index
+        bool pages[5];    // tshPadrao, tshParamGeral, tshParamContr, tshOperFat, tshBxOperComp
+        bool alterar;     // sbtAlterar once the edit is cancelled
+    };
+    const Case cases[] = {
+        {"fiscal on the report page", true, 0, {false, false, false, false, false}, false},
+        {"fiscal on the general page", true, 1, {false, true, false, false, false}, true},
+        {"fiscal on the contributions page", true, 2, {false, false, true, false, false}, true},
+        {"general on the general page", false, 1, {false, true, true, false, false}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        frm->pgcPadrao->SetActivePage(frm->pgcPadrao->widget(c.page));
+        TClientDataSet* cds = c.fiscal ? frm->cdsParamFiscal : frm->cdsParamGeral;
+        cds->Edit();
+        EXPECT_TRUE(frm->sbtConfirmar->Enabled());
+        EXPECT_TRUE(frm->mnuCancelar->Enabled());
+        EXPECT_FALSE(frm->sbtVerificar->Enabled());
+        EXPECT_FALSE(frm->sbtAlterar->Enabled());
+        TTabSheet* sheets[] = {frm->tshPadrao, frm->tshParamGeral, frm->tshParamContr, frm->tshOperFat, frm->tshBxOperComp};
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(sheets[i]->Enabled(), c.pages[i]) << sheets[i]->objectName().toStdString();
+        EXPECT_EQ(frm->mnuRelatFisc->Enabled(), c.pages[0]);
+        EXPECT_EQ(frm->mnuTpOperFat->Enabled(), c.pages[3]);
+        EXPECT_TRUE(frm->pgcPadrao->isTabEnabled(3));  // "Faturamento" itself never closes
+
+        cds->Cancel();
+        for (TTabSheet* t : sheets) EXPECT_TRUE(t->Enabled()) << t->objectName().toStdString();
+        EXPECT_FALSE(frm->sbtConfirmar->Enabled());
+        EXPECT_TRUE(frm->sbtVerificar->Enabled());
+        EXPECT_EQ(frm->sbtAlterar->Enabled(), c.alterar);
+        EXPECT_EQ(frm->mnuAlterar->Enabled(), c.alterar);
+    }
+}
+
+}  // namespace
