@@ -1,6 +1,7 @@
 #include "host_settings.h"
 
 #include "platform/lib/errors.h"
+#include "platform/net/address.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,34 +10,14 @@
 
 ServerAddress ServerAddress::parse(const QString& text)
 {
-    const QString t = text.trimmed();
-    QString host;
-    QString port;
-    if (t.startsWith(QLatin1Char('['))) {
-        const int close = t.indexOf(QLatin1Char(']'));
-        if (close > 1 && t.mid(close + 1, 1) == QLatin1String(":")) {
-            host = t.mid(1, close - 1);
-            port = t.mid(close + 2);
-        }
-    } else {
-        const int colon = t.lastIndexOf(QLatin1Char(':'));
-        if (colon > 0 && t.indexOf(QLatin1Char(':')) == colon) {
-            host = t.left(colon);
-            port = t.mid(colon + 1);
-        }
-    }
-    bool ok = false;
-    const int number = port.toInt(&ok);
-    if (host.isEmpty() || !ok || number < 1 || number > 65535)
+    HostPort hp;
+    // Port 0 means "any free port" to a server; a client needs the real one.
+    if (!parseHostPort(text.trimmed(), hp) || hp.port == 0)
         throw EErp(QStringLiteral("Endereço do servidor de aplicação inválido: \"%1\". Use HOST:PORTA.").arg(text));
-    return ServerAddress{host, number};
+    return ServerAddress{hp.host, hp.port};
 }
 
-QString ServerAddress::toString() const
-{
-    return (host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host)
-        + QLatin1Char(':') + QString::number(port);
-}
+QString ServerAddress::toString() const { return formatHostPort(host, port); }
 
 QString HostSettings::defaultDatabaseUrl()
 {

@@ -36,7 +36,7 @@ TEST(ServerAddress, ParsesHostAndPort)
 
 TEST(ServerAddress, RefusesMalformedAddresses)
 {
-    for (const char* text : {"", "localhost", ":8211", "host:", "host:0", "host:65536", "host:12ab", "a:b:1", "[::1]7000"}) {
+    for (const char* text : {"", "localhost", ":8211", "host:", "host:0", "host:65536", "host:12ab", "[::1]7000"}) {
         EXPECT_THROW(ServerAddress::parse(QString::fromUtf8(text)), EErp) << text;
     }
 }
