@@ -6,6 +6,43 @@
 #include "platform/ui/page_control.h"
 #include "ui_tsh_padrao.h"
 
+#include <QPainter>
+#include <QPainterPath>
+#include <QPalette>
+
+namespace {
+
+// A transfer button's image: one or two solid arrow heads pointing left or right.
+QPixmap arrowGlyph(bool right, int heads, const QColor& color)
+{
+    const int h = 16;
+    const int w = 8 * heads + 4;
+    QPixmap pm(w, h);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    for (int i = 0; i < heads; ++i) {
+        const qreal x0 = 2 + 8 * i;
+        QPainterPath head;
+        if (right) {
+            head.moveTo(x0, 3);
+            head.lineTo(x0 + 7, h / 2.0);
+            head.lineTo(x0, h - 3);
+        } else {
+            head.moveTo(x0 + 7, 3);
+            head.lineTo(x0, h / 2.0);
+            head.lineTo(x0 + 7, h - 3);
+        }
+        head.closeSubpath();
+        p.drawPath(head);
+    }
+    return pm;
+}
+
+}  // namespace
+
 void TfrmParamFiscal::CriaPaginaRelatorios()
 {
     tshPadrao = pgcPadrao->AddPage(QString(), QStringLiteral("tshPadrao"));
@@ -25,4 +62,14 @@ void TfrmParamFiscal::CriaPaginaRelatorios()
     sbtTodosDir = ui.sbtTodosDir;
     sbtSelectEsq = ui.sbtSelectEsq;
     sbtTodosEsq = ui.sbtTodosEsq;
+
+    const QPalette pal = tshPadrao->palette();
+    const QColor normal = pal.color(QPalette::Active, QPalette::WindowText);
+    const QColor disabled = pal.color(QPalette::Disabled, QPalette::WindowText);
+    struct Arrow { TButtonFlat* button; bool right; int heads; };
+    for (const Arrow& a : {Arrow{sbtSelecDir, true, 1}, Arrow{sbtTodosDir, true, 2}, Arrow{sbtSelectEsq, false, 1},
+                           Arrow{sbtTodosEsq, false, 2}}) {
+        a.button->SetGlyph(arrowGlyph(a.right, a.heads, normal), arrowGlyph(a.right, a.heads, disabled));
+        a.button->setIconSize(QSize(20, 16));
+    }
 }
