@@ -12,6 +12,15 @@
 
 namespace {
 
+// The offscreen platform says so each time a window is raised or resized to its hints;
+// in a screenshot run that is expected and only hides the paths printed.
+QtMessageHandler g_defaultHandler = nullptr;
+void quietOffscreenHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("This plugin does not support"))) return;
+    g_defaultHandler(type, context, message);
+}
+
 bool wantsScreenshot(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i)
@@ -51,8 +60,10 @@ int renderAndExit(ShellWindow& shell)
 
 int main(int argc, char** argv)
 {
-    if (wantsScreenshot(argc, argv) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (wantsScreenshot(argc, argv)) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        g_defaultHandler = qInstallMessageHandler(quietOffscreenHandler);
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("erp-shell"));
     QApplication::setOrganizationName(QStringLiteral("erp"));

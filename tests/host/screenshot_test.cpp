@@ -1,0 +1,60 @@
+// erp-shell --screenshot, run as scripts/run runs it.
+#include "support/app_server.h"
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ShellRun {
+    int exitCode = -1;
+    QStringList printed;
+    QString errors;
+};
+
+ShellRun screenshot(const QString& server, const QString& database, const QString& dir)
+{
+    QProcess shell;
+    shell.start(erpBinary("erp-shell"), {"--server", server, "--database", database, "--screenshot", dir});
+    ShellRun r;
+    if (!shell.waitForFinished(120000)) return r;
+    r.exitCode = shell.exitCode();
+    r.printed = QString::fromLocal8Bit(shell.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    r.errors = QString::fromLocal8Bit(shell.readAllStandardError());
+    return r;
+}
+
+TEST(ErpShellScreenshot, WritesOnePngPerPageAndPrintsTheirPaths)
+{
+    AppServerProcess server;
+    QTemporaryDir dir;
+    const ShellRun r = screenshot(server.address(), server.databaseUrl(), dir.filePath("paginas"));
+    ASSERT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    const QStringList names{"tshPadrao", "tshParamGeral", "tshParamContr", "tshOperFate"};
+    ASSERT_EQ(r.printed.size(), names.size()) << r.printed.join('\n').toStdString();
+    for (int i = 0; i < names.size(); ++i) {
+        const QString expected = QDir(dir.filePath("paginas")).absoluteFilePath(names[i] + ".png");
+        EXPECT_EQ(r.printed[i], expected);
+        const QImage image(expected);
+        EXPECT_FALSE(image.isNull()) << expected.toStdString();
+        EXPECT_GT(image.width(), 400);
+    }
+    EXPECT_FALSE(r.errors.contains("erp-shell:")) << r.errors.toStdString();
+}
+
+TEST(ErpShellScreenshot, UnreachableServerStillWritesThePagesAndFails)
+{
+    AppServerProcess server;
+    const QString address = server.address();
+    server.stop();
+    QTemporaryDir dir;
+    const ShellRun r = screenshot(address, server.databaseUrl(), dir.path());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.printed.size(), 4);
+    EXPECT_TRUE(r.errors.contains("erp-shell: ")) << r.errors.toStdString();
+}
+
+}  // namespace
