@@ -17,7 +17,7 @@ TDBComboBox::TDBComboBox(QWidget* parent) : QComboBox(parent), link_(new TFieldD
 void TDBComboBox::SetStyle(TComboBoxStyle style)
 {
     setEditable(style == csDropDown);
-    if (QLineEdit* edit = lineEdit()) connect(edit, &QLineEdit::textEdited, this, &TDBComboBox::typed);
+    if (QLineEdit* edit = lineEdit()) connect(edit, &QLineEdit::textEdited, this, &TDBComboBox::typed, Qt::UniqueConnection);
     Refresh();
 }
 

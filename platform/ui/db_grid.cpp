@@ -32,9 +32,9 @@ public:
             auto* combo = new QComboBox(parent);
             combo->setObjectName(QStringLiteral("cbbPickList"));
             combo->addItems(column->PickList());
-            // A pick is written at once, as if the cell were left.
+            // A pick starts the edit and is written at once, as if the cell were left.
             connect(combo, &QComboBox::activated, this, [this, combo] {
-                emit const_cast<GridDelegate*>(this)->commitData(combo);
+                if (grid_->beginCellChange(combo)) emit const_cast<GridDelegate*>(this)->commitData(combo);
             });
             editor = combo;
         } else {
@@ -50,6 +50,8 @@ public:
             } else if (field && field->DataType() == FieldType::String && field->Size() > 0) {
                 edit->setMaxLength(field->Size());
             }
+            // Opening a cell changes nothing; the first change starts the edit.
+            connect(edit, &QLineEdit::textEdited, grid_, [grid = grid_, edit] { grid->beginCellChange(edit); });
             editor = edit;
         }
         editor->installEventFilter(grid_);
@@ -340,13 +342,35 @@ bool TDBGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
         return QTableView::edit(index, trigger, event);
     }
     TClientDataSet* set = model_->dataSet();
-    if (!set) return false;
+    TDataSource* source = DataSource();
+    if (!set || !source) return false;
+    if (!set->IsEditing() && !source->AutoEdit()) return false;
     if (set->RecNo() != index.row()) moveToRow(index.row());
     if (set->RecNo() != index.row()) return false;
-    bool editing = false;
-    RunGuarded([&] { editing = set->IsEditing() || (DataSource() && DataSource()->Edit()); });
-    if (!editing) return false;
+    // A typed key changes the cell at once, so it starts the edit first; opening the
+    // cell by F2 or the mouse changes nothing yet.
+    if (trigger == QAbstractItemView::AnyKeyPressed) {
+        bool editing = false;
+        RunGuarded([&] { editing = set->IsEditing() || source->Edit(); });
+        if (!editing) return false;
+    }
     return QTableView::edit(model_->index(set->RecNo(), index.column()), trigger, event);
+}
+
+bool TDBGrid::beginCellChange(QWidget* editor)
+{
+    TClientDataSet* set = model_->dataSet();
+    TDataSource* source = DataSource();
+    if (set && set->IsEditing()) return true;
+    bool editing = false;
+    if (set && source) RunGuarded([&] { editing = source->Edit(); });
+    if (!editing && editor) {
+        // The change cannot be made: the cell closes showing what the row holds.
+        QMetaObject::invokeMethod(this, [this, editor = QPointer<QWidget>(editor)] {
+            if (editor) closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+        }, Qt::QueuedConnection);
+    }
+    return editing;
 }
 
 void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)

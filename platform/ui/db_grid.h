@@ -89,6 +89,9 @@ public:
 
     // Runs the key events for a key of the grid or of its editor; false drops the key.
     bool passKey(const QKeyEvent* event);
+    // A cell editor's content is about to change: the record set enters edit state
+    // (auto-edit); false (and the editor closed unchanged) when it cannot.
+    bool beginCellChange(QWidget* editor);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

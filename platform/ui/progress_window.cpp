@@ -13,7 +13,7 @@ namespace {
 class ProgressWindow : public QFrame {
 public:
     explicit ProgressWindow(QWidget* parent)
-        : QFrame(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+        : QFrame(parent, Qt::Tool | Qt::FramelessWindowHint)
     {
         setObjectName(QStringLiteral("frmShowAvi"));
         setFrameShape(QFrame::Box);

@@ -129,9 +129,10 @@ TEST(Grid, PickListWritesThroughSetText)
     auto* combo = qobject_cast<QComboBox*>(QApplication::focusWidget());
     ASSERT_NE(combo, nullptr);
     EXPECT_EQ(combo->currentText(), QStringLiteral("Não"));
-    EXPECT_EQ(s.set.State(), DataSetState::Edit);
+    EXPECT_EQ(s.set.State(), DataSetState::Browse) << "opening the cell changes nothing";
     combo->setCurrentIndex(0);
     emit combo->activated(0);
+    EXPECT_EQ(s.set.State(), DataSetState::Edit);
     EXPECT_EQ(s.set.FieldByName(QStringLiteral("IDTPFATAPURAB"))->AsString(), QStringLiteral("S"));
     key(Qt::Key_Escape);  // closes the cell editor; the pick was written already
     ASSERT_EQ(QApplication::focusWidget(), s.grid);
@@ -219,6 +220,13 @@ TEST(Grid, KeyHooksDiscardCharactersAndStopKeys)
     ASSERT_NE(editor, nullptr);
     type(QStringLiteral("xyz"));
     EXPECT_EQ(editor->text(), QStringLiteral("Dinheiro"));
+    EXPECT_EQ(s.set.State(), DataSetState::Browse);
+    // Without the hooks, the first change in the open cell starts the edit.
+    s.grid->OnKeyPress = nullptr;
+    key(Qt::Key_End);
+    type(QStringLiteral("!"));
+    EXPECT_EQ(s.set.State(), DataSetState::Edit);
+    EXPECT_EQ(editor->text(), QStringLiteral("Dinheiro!"));
 }
 
 TEST(Grid, EllipsisButtonOnItsColumnOnly)
