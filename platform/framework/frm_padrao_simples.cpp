@@ -95,8 +95,8 @@ TfrmPadraoSimples::TfrmPadraoSimples(QWidget* parent) : QWidget(parent)
     mnuProcurar->OnClick = [this](QObject*) { sbtProcurarClick(sbtProcurar); };
     mnuVerificar->OnClick = [this](QObject*) { sbtVerificarClick(sbtVerificar); };
 
+    // The data source reports a state change also when it is pointed at another record set.
     connectGuarded(dtsPadrao, &TDataSource::stateChanged, this, [this] { dtsPadraoStateChange(dtsPadrao); });
-    connectGuarded(dtsPadrao, &TDataSource::dataSetChanged, this, [this] { dtsPadraoStateChange(dtsPadrao); });
 
     clientArea_ = new QWidget(this);
     clientArea_->setObjectName(QStringLiteral("panClient"));
