@@ -135,9 +135,12 @@ void TClientDataSet::LoadPacket(const DataPacket& packet)
     current_ = d_->rows.empty() ? -1 : 0;
     bof_ = true;
     eof_ = d_->rows.empty();
-    setState(DataSetState::Browse);
+    // A load replaces the content wholesale, like a close and reopen: observers hear a state
+    // change even when the record set was browsing before, after the new rows are in place.
+    state_ = DataSetState::Browse;
     emit layoutChanged();
     emit currentChanged();
+    emit stateChanged();
 }
 
 void TClientDataSet::SetData(const QJsonValue& packetJson) { LoadPacket(DataPacket::fromJson(packetJson)); }

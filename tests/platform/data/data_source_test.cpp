@@ -69,6 +69,8 @@ TEST(DataSource, ReportsEveryStateChangeAndRewires)
     b.LoadPacket(samplePacket());
     EXPECT_EQ(state.count(), 5);
     EXPECT_EQ(layout.count(), 1);
+    b.LoadPacket(samplePacket());  // a reload of a browsing set is a state change too
+    EXPECT_EQ(state.count(), 6);
 }
 
 TEST(DataSource, SurvivesTheDeletionOfItsRecordSet)
