@@ -1,7 +1,7 @@
 // What the server does with broken input from a client: an error reply or a closed connection,
 // and afterwards it still serves everyone else.
 #include "raw_client.h"
-#include "support/app_server.h"
+#include "support/shared_server.h"
 
 #include "platform/net/frame.h"
 
@@ -32,23 +32,16 @@ void expectServes(AppServerProcess& server)
     EXPECT_EQ(other.readReply().value("result").toString(), QStringLiteral("pong"));
 }
 
-class BadInputTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
+class BadInputTest : public SharedServerTest<BadInputTest> {
+public:
+    static AppServerProcess::Options serverOptions()
     {
         AppServerProcess::Options o;
         o.createSample = false;
         o.extraArgs = {QStringLiteral("--max-frame"), QStringLiteral("4096"), QStringLiteral("--read-timeout"), QStringLiteral("1")};
-        server_ = new AppServerProcess(o);
+        return o;
     }
-    static void TearDownTestSuite()
-    {
-        delete server_;
-        server_ = nullptr;
-    }
-    static AppServerProcess* server_;
 };
-AppServerProcess* BadInputTest::server_ = nullptr;
 
 // Frames the server can read but not run: an error reply, and the connection stays usable.
 TEST_F(BadInputTest, MalformedRequestsGetAnErrorReplyAndTheConnectionGoesOn)

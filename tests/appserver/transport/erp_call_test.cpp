@@ -1,5 +1,5 @@
 // erp-call, the administrators' command-line client, against the real server.
-#include "support/app_server.h"
+#include "support/shared_server.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -27,17 +27,7 @@ CallResult erpCall(const QStringList& args)
     return r;
 }
 
-class ErpCallTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { server_ = new AppServerProcess(); }
-    static void TearDownTestSuite()
-    {
-        delete server_;
-        server_ = nullptr;
-    }
-    static AppServerProcess* server_;
-};
-AppServerProcess* ErpCallTest::server_ = nullptr;
+class ErpCallTest : public SharedServerTest<ErpCallTest> {};
 
 TEST_F(ErpCallTest, PrintsThePayloadAsJson)
 {

@@ -1,5 +1,5 @@
 // TNetConnection and CheckResultServ against the real application server.
-#include "support/app_server.h"
+#include "support/shared_server.h"
 
 #include "platform/lib/errors.h"
 #include "platform/net/net_connection.h"
@@ -27,17 +27,7 @@ struct ServerConnection {
     int connects = 0;
 };
 
-class NetConnectionTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { server_ = new AppServerProcess(); }
-    static void TearDownTestSuite()
-    {
-        delete server_;
-        server_ = nullptr;
-    }
-    static AppServerProcess* server_;
-};
-AppServerProcess* NetConnectionTest::server_ = nullptr;
+class NetConnectionTest : public SharedServerTest<NetConnectionTest> {};
 
 TEST_F(NetConnectionTest, CallsAMethodByNameAndYieldsItsPayload)
 {
