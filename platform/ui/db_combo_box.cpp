@@ -43,6 +43,20 @@ void TDBComboBox::Refresh()
     --quiet_;
 }
 
+bool TDBComboBox::startEditKeeping(const std::function<void()>& keepChoice)
+{
+    // Starting the edit shows the field anew; the user's choice must survive that, and the
+    // control's own echo of it is no change of the user's.
+    ++quiet_;
+    struct Unquiet {
+        int& depth;
+        ~Unquiet() { --depth; }
+    } unquiet{quiet_};
+    const bool editing = link_->Edit();
+    keepChoice();
+    return editing;
+}
+
 void TDBComboBox::picked(int index)
 {
     if (quiet_ > 0) return;
@@ -51,18 +65,7 @@ void TDBComboBox::picked(int index)
         return;
     }
     RunGuarded([&] {
-        // Starting the edit shows the field anew; the pick must survive that.
-        ++quiet_;
-        bool editing = false;
-        try {
-            editing = link_->Edit();
-        } catch (...) {
-            --quiet_;
-            throw;
-        }
-        setCurrentIndex(index);
-        --quiet_;
-        if (!editing) return;
+        if (!startEditKeeping([&] { setCurrentIndex(index); })) return;
         if (OnChange) OnChange(this);
         if (index >= 0 && index < count() && link_->Editing()) link_->WriteText(itemText(index));
     });
@@ -76,17 +79,7 @@ void TDBComboBox::typed(const QString& text)
         return;
     }
     RunGuarded([&] {
-        ++quiet_;
-        bool editing = false;
-        try {
-            editing = link_->Edit();
-        } catch (...) {
-            --quiet_;
-            throw;
-        }
-        setEditText(text);
-        --quiet_;
-        if (!editing) return;
+        if (!startEditKeeping([&] { setEditText(text); })) return;
         if (OnChange) OnChange(this);
         if (link_->Editing()) link_->WriteText(text);
     });

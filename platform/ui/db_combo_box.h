@@ -9,6 +9,7 @@
 #include "field_link.h"
 
 #include <QComboBox>
+#include <functional>
 
 enum TComboBoxStyle { csDropDown, csDropDownList };
 
@@ -39,6 +40,7 @@ protected:
 private:
     void picked(int index);
     void typed(const QString& text);
+    bool startEditKeeping(const std::function<void()>& keepChoice);
     TFieldDataLink* link_;
     int quiet_ = 0;
 };
