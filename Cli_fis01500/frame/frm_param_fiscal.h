@@ -107,6 +107,21 @@ public:
     void cdsBxOperCompAfterPost(TClientDataSet& DataSet);
     void cdsBxOperCompAfterDelete(TClientDataSet& DataSet);
 
+    // ==== Navigation and toolbar rules, edit commands (frame/) ====
+    // ==== end frame ====
+
+    // ==== Tax report assignment (reports/) ====
+    // ==== end reports ====
+
+    // ==== General parameters (general/) ====
+    // ==== end general ====
+
+    // ==== Contributions parameters (contributions/) ====
+    // ==== end contributions ====
+
+    // ==== Billing composition (billing/) ====
+    // ==== end billing ====
+
 protected:
     void changeEvent(QEvent* event) override;
 
