@@ -1,5 +1,5 @@
 // Opening, re-opening, loading and closing of the screen.
-#include "frame_fixture.h"
+#include "Cli_fis01500/support/screen_fixture.h"
 
 #include "Cli_fis01500/frame/frm_param_fiscal.h"
 #include "Pkg_fis01500/fis01500.h"

@@ -1,6 +1,6 @@
 // Every stored or deleted row goes to the server at once; a refusal puts the screen back
 // to what the server holds.
-#include "frame_fixture.h"
+#include "Cli_fis01500/support/screen_fixture.h"
 
 #include "Cli_fis01500/frame/frm_param_fiscal.h"
 

@@ -1,4 +1,4 @@
-#include "frame_fixture.h"
+#include "screen_fixture.h"
 
 #include "Pkg_fis01500/fis01500.h"
 #include "Cli_fis01500/frame/frm_param_fiscal.h"
