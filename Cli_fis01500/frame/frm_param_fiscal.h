@@ -120,6 +120,43 @@ public:
     // ==== end contributions ====
 
     // ==== Billing composition (billing/) ====
+    // Page "Faturamento": the operation-type grids and the write-off grid.
+    QFrame* panCompoeFat;
+    QLabel* lblCompoeFat;
+    class TDBGrid* dbgCompoeFat;
+    QFrame* panDeduzFat;
+    QLabel* lblDeduzFat;
+    class TDBGrid* dbgDeduzFat;
+    class TDBGrid* dbgBxOperComp;
+    TDataSource* dtsTpOperComp;
+    TDataSource* dtsTpOperDed;
+    TDataSource* dtsBxOperComp;
+    TClientDataSet* cdsTipoOperac;  // candidates of the search and of the validation
+    TDataSource* dtsTipoOperac;
+
+    // Operation types composing and deducting billing (billing/operation_types.cpp).
+    void dbgCompoeFatEnter(QObject* Sender);
+    void dbgDeduzFatEnter(QObject* Sender);
+    void dbgCompoeFatEditButtonClick(QObject* Sender);
+    void dbgDeduzFatEditButtonClick(QObject* Sender);
+    void cdsTpOperCompBeforePost(TClientDataSet& DataSet);
+    void cdsTpOperDedBeforePost(TClientDataSet& DataSet);
+    void Vd_TipoOper(const QString& side);  // "C" the compose list, anything else the deduct list
+    void PesquisaTipoOper(class TDBGrid* grid, TClientDataSet* dataSet, const QString& direction);
+
+    // Receivable write-off types (billing/write_off_types.cpp).
+    void pgcFaturChange(QObject* Sender);
+    void dbgBxOperCompEnter(QObject* Sender);
+    void dbgBxOperCompKeyDown(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift);
+    void dbgBxOperCompKeyPress(QObject* Sender, QChar& Key);
+    void cdsBxOperCompAfterInsert(TClientDataSet& DataSet);
+    void dtsBxOperCompStateChange(QObject* Sender);
+    void cdsBxOperCompIDTPFATAPURABGetText(class TField& Sender, QString& Text, bool DisplayText);
+    void cdsBxOperCompIDTPFATAPURABSetText(class TField& Sender, const QString& Text);
+
+    // Field settings, columns and events of the billing record sets and grids.
+    void LigaFaturamento();
+    void AjustaCamposFaturamento();  // again after each load: the fields come with the packet
     // ==== end billing ====
 
 protected:
