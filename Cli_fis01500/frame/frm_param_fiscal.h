@@ -13,7 +13,11 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class TADOIBQuery;
 class TBtnPesquisa;
+class TDBEdit;
+class TDBDateEditPlus;
+class TDBCheckBox;
 class TButtonFlat;
 class TClientDataSet;
 class TDataSource;
@@ -114,6 +118,106 @@ public:
     // ==== end reports ====
 
     // ==== General parameters (general/) ====
+    // Page "Parâmetros Gerais" (general/general_page.cpp).
+    QLabel* lblClasFisc;
+    TDBEdit* dbePictCFis;
+    QLabel* lblTpConta;
+    TDBEdit* dbeCdTpCtPagar;
+    TBtnPesquisa* btpTpCtPagar;
+    TDBEdit* dbeDsTpCtPagar;
+    QLabel* lblTpOperac;
+    TDBEdit* dbeCdTpOperac;
+    TBtnPesquisa* btnTpOperac;
+    TDBEdit* dbeTpOperac;
+    TDBCheckBox* dckConsInscEsta;
+    QLabel* lblImpAtivo;
+    TDBEdit* dbeCdImposto;
+    TBtnPesquisa* btpCdImposto;
+    QLineEdit* edtNomeImpo;
+    QLabel* lblGrupoAtivo;
+    TDBEdit* dbeGrupAtivPerm;
+    TBtnPesquisa* btpGrupo;
+    QLineEdit* edtNmGrupo;
+    TDBCheckBox* dckUtDirVirtual;
+    QLabel* lblDirArq;
+    TDBEdit* dbeDiretorio;
+    TButtonFlat* btpDiretorio;
+    TDBCheckBox* dckMpBloq;
+    TDBCheckBox* dckEmisGuia;
+    QLabel* lblDtIniApur;
+    TDBDateEditPlus* dbdForaPeriodo;
+    TDBCheckBox* dckVincNf;
+    TDBCheckBox* dckNFPendente;
+    TDBCheckBox* dckNFSemIncid;
+    QLabel* lblTpOperAntecipArroz;
+    TDBEdit* dbeTpOperAntArroz;
+    TBtnPesquisa* btnTpOperAntecipArroz;
+    TDBEdit* dbeDsTpOpAntArroz;
+    TDBCheckBox* dckGerReducaoZ;
+    TDBCheckBox* dckReplicaParamPml;
+
+    // Look-ups of the page: queries on the host's connection and the taxes from the server.
+    TADOIBQuery* qryTipoCtPagar;
+    TADOIBQuery* qryTpOperac;
+    TADOIBQuery* qryTpOperAnt;
+    TADOIBQuery* qryGrupo;
+    TDataSource* dtsTipoCtPagar;
+    TDataSource* dtsTpOperac;
+    TDataSource* dtsTpOperAnt;
+    TDataSource* dtsGrupo;
+    TClientDataSet* cdsImposto;  // CDIMPOSTONFE "Código", SGIMPOSTONFE "Sigla"
+    TDataSource* dtsImposto;
+
+    // Fiscal parameter records (general/fiscal_records.cpp).
+    void LigaEventosParamGeral();  // the page's controls and the fiscal record's events
+    void cdsParamFiscalNewRecord(TClientDataSet& DataSet);
+
+    // Classification mask (general/mask_rule.cpp).
+    void dbePictCFisExit(QObject* Sender);
+
+    // Code fields with look-ups (general/code_lookups.cpp).
+    void dbeCdTpCtPagarKeyPress(QObject* Sender, QChar& Key);  // digits and backspace only
+    void dbeCdTpOperacKeyPress(QObject* Sender, QChar& Key);
+    void dbeTpOperAntArrozKeyPress(QObject* Sender, QChar& Key);
+    void dbeCdTpCtPagarChange(QObject* Sender);
+    void dbeCdTpOperacChange(QObject* Sender);
+    void dbeCdImpostoChange(QObject* Sender);
+    void dbeGrupAtivPermChange(QObject* Sender);
+    void dbeTpOperAntArrozChange(QObject* Sender);
+    void dbeCdTpCtPagarExit(QObject* Sender);
+    void dbeCdTpOperacExit(QObject* Sender);
+    void dbeCdImpostoExit(QObject* Sender);  // also when the focus leaves dbeDiretorio
+    void dbeGrupAtivPermExit(QObject* Sender);
+    void dbeTpOperAntArrozExit(QObject* Sender);
+    void btpTpCtPagarBeforePesq(QObject* Sender, bool& Continue);
+    void btnTpOperacBeforePesq(QObject* Sender, bool& Continue);
+    void btpCdImpostoBeforePesq(QObject* Sender, bool& Continue);
+    void btpGrupoBeforePesq(QObject* Sender, bool& Continue);
+    void btnTpOperAntecipArrozBeforePesq(QObject* Sender, bool& Continue);
+    void btpTpCtPagarAfterPesq(QObject* Sender);
+    void btnTpOperacAfterPesq(QObject* Sender);
+    void btpCdImpostoAfterPesq(QObject* Sender);
+    void btpGrupoAfterPesq(QObject* Sender);
+    void btnTpOperAntecipArrozAfterPesq(QObject* Sender);
+    // Validations; with boConfirma a blank code is missing, and a filled one is looked up
+    // again only while its edit has the focus. Each abandons after its message.
+    void Vd_TpCtPagar(bool boConfirma);
+    void Vd_TpOperac(bool boConfirma);
+    void Vd_Imposto(bool boConfirma);
+    void Vd_Grupo(bool boConfirma);
+    void Vd_TipoOperAnt();
+
+    // Magnetic-file directory and start date (general/directory_date.cpp).
+    void btpDiretorioClick(QObject* Sender);
+    void dckUtDirVirtualClick(QObject* Sender);
+    // Brings the typed directory to its stored form: "\" or nothing becomes the empty
+    // text, anything else ends with a backslash. The confirm command calls it before storing.
+    void AjustaDiretorio();
+    void Vd_Diretorio();
+    void dbdForaPeriodoExit(QObject* Sender);
+
+    // Checks before the fiscal record is stored (general/before_post.cpp).
+    void cdsParamFiscalBeforePost(TClientDataSet& DataSet);
     // ==== end general ====
 
     // ==== Contributions parameters (contributions/) ====

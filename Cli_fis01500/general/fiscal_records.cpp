@@ -1,0 +1,68 @@
+// The fiscal parameter record: the values a new row starts with, and the wiring of the
+// page's controls and of the record's events to their handlers.
+#include "Cli_fis01500/frame/frm_param_fiscal.h"
+
+#include "platform/data/client_data_set.h"
+#include "platform/ui/btn_pesquisa.h"
+#include "platform/ui/db_check_box.h"
+#include "platform/ui/db_date_edit.h"
+#include "platform/ui/db_edit.h"
+
+void TfrmParamFiscal::cdsParamFiscalNewRecord(TClientDataSet& DataSet)
+{
+    auto set = [&DataSet](const char* field, const char* value) {
+        DataSet.FieldByName(QString::fromLatin1(field))->SetAsString(QString::fromLatin1(value));
+    };
+    set("CDPARFISCAL", "1");
+    for (const char* flag : {"IDCONSINSESTA", "IDGERDECMPBLOQ", "IDUTDIRVIRTUAL", "IDGERCONPAGGUIA", "IDNFFORAPERAPU",
+                             "IDBLOQNFPENDE", "IDBLOQNFSEMINCID", "IDGERAMRNUMREDZ", "IDREPPARAMPML",
+                             "IDGERAJUSAUTSPED", "IDGERAJAUTSPEDDB"})
+        set(flag, "N");
+    set("IDDEVOLNCUMUSPED", "A");
+    set("CDAJUSTE", "05");
+    set("CDAJUSTEDEB", "05");
+    set("IDTPCREDANTCONT", "A");
+    for (const char* flag : {"IDUTCREDDIFER", "IDREDUZBCICMS", "IDGERANFESTDD"}) set(flag, "N");
+}
+
+void TfrmParamFiscal::LigaEventosParamGeral()
+{
+    // Record-set events run inside Insert/Post, whose caller sees their abandon.
+    cdsParamFiscal->OnNewRecord = [this](TClientDataSet& d) { cdsParamFiscalNewRecord(d); };
+    cdsParamFiscal->BeforePost = [this](TClientDataSet& d) { cdsParamFiscalBeforePost(d); };
+
+    dbePictCFis->OnExit = [this](QObject* s) { dbePictCFisExit(s); };
+
+    dbeCdTpCtPagar->OnKeyPress = [this](QObject* s, QChar& k) { dbeCdTpCtPagarKeyPress(s, k); };
+    dbeCdTpOperac->OnKeyPress = [this](QObject* s, QChar& k) { dbeCdTpOperacKeyPress(s, k); };
+    dbeCdImposto->OnKeyPress = [this](QObject* s, QChar& k) { dbeCdTpCtPagarKeyPress(s, k); };
+    dbeGrupAtivPerm->OnKeyPress = [this](QObject* s, QChar& k) { dbeCdTpCtPagarKeyPress(s, k); };
+    dbeTpOperAntArroz->OnKeyPress = [this](QObject* s, QChar& k) { dbeTpOperAntArrozKeyPress(s, k); };
+
+    dbeCdTpCtPagar->OnChange = [this](QObject* s) { dbeCdTpCtPagarChange(s); };
+    dbeCdTpOperac->OnChange = [this](QObject* s) { dbeCdTpOperacChange(s); };
+    dbeCdImposto->OnChange = [this](QObject* s) { dbeCdImpostoChange(s); };
+    dbeGrupAtivPerm->OnChange = [this](QObject* s) { dbeGrupAtivPermChange(s); };
+    dbeTpOperAntArroz->OnChange = [this](QObject* s) { dbeTpOperAntArrozChange(s); };
+
+    dbeCdTpCtPagar->OnExit = [this](QObject* s) { dbeCdTpCtPagarExit(s); };
+    dbeCdTpOperac->OnExit = [this](QObject* s) { dbeCdTpOperacExit(s); };
+    dbeCdImposto->OnExit = [this](QObject* s) { dbeCdImpostoExit(s); };
+    dbeGrupAtivPerm->OnExit = [this](QObject* s) { dbeGrupAtivPermExit(s); };
+    dbeTpOperAntArroz->OnExit = [this](QObject* s) { dbeTpOperAntArrozExit(s); };
+    dbeDiretorio->OnExit = [this](QObject* s) { dbeCdImpostoExit(s); };
+
+    btpTpCtPagar->OnBeforePesq = [this](QObject* s, bool& c) { btpTpCtPagarBeforePesq(s, c); };
+    btnTpOperac->OnBeforePesq = [this](QObject* s, bool& c) { btnTpOperacBeforePesq(s, c); };
+    btpCdImposto->OnBeforePesq = [this](QObject* s, bool& c) { btpCdImpostoBeforePesq(s, c); };
+    btpGrupo->OnBeforePesq = [this](QObject* s, bool& c) { btpGrupoBeforePesq(s, c); };
+    btnTpOperAntecipArroz->OnBeforePesq = [this](QObject* s, bool& c) { btnTpOperAntecipArrozBeforePesq(s, c); };
+    btpTpCtPagar->OnAfterPesq = [this](QObject* s) { btpTpCtPagarAfterPesq(s); };
+    btnTpOperac->OnAfterPesq = [this](QObject* s) { btnTpOperacAfterPesq(s); };
+    btpCdImposto->OnAfterPesq = [this](QObject* s) { btpCdImpostoAfterPesq(s); };
+    btpGrupo->OnAfterPesq = [this](QObject* s) { btpGrupoAfterPesq(s); };
+    btnTpOperAntecipArroz->OnAfterPesq = [this](QObject* s) { btnTpOperAntecipArrozAfterPesq(s); };
+
+    btpDiretorio->OnClick = [this](QObject* s) { btpDiretorioClick(s); };
+    dckUtDirVirtual->OnClick = [this](QObject* s) { dckUtDirVirtualClick(s); };
+}
