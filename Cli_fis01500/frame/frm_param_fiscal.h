@@ -221,6 +221,83 @@ public:
     // ==== end general ====
 
     // ==== Contributions parameters (contributions/) ====
+    // Page "Parâmetros Contribuições" (contributions/contributions_page.cpp). Types not
+    // declared above are named in place, so this section stands on its own.
+    class QGroupBox* grbDevolucaoVenda;
+    QLabel* lblDevolContrib;
+    class TDBComboBox* dbDevolVendSped;
+    class QGroupBox* grbAjusteAutomatico;
+    class QGroupBox* GroupBox1;  // credit side
+    TDBCheckBox* dckAjustAut;
+    class TDBComboBox* cbbAjustAutSped;
+    QLabel* lblDsAjusAut;
+    TDBEdit* dbeDsAjustAut;
+    class QGroupBox* GroupBox2;  // debit side
+    TDBCheckBox* dckAjustAutDeb;
+    class TDBComboBox* cbbAjustAutSpedDeb;
+    QLabel* Label3;
+    TDBEdit* dbeDsAjustAutDeb;
+    class QGroupBox* grbDiferimento;
+    TDBCheckBox* dckUtCredDiferido;
+    class QGroupBox* grbCreditoAnterior;
+    QLabel* lblTpApropCredAnt;
+    class TDBComboBox* dbTpApropCredAnt;
+    class QGroupBox* grbNfEstorno;
+    TDBCheckBox* dckGeraNfEstDD;
+    QLabel* lblDsDeduNfEst;
+    TDBEdit* dbeDsDedNfEst;
+    class QGroupBox* grbAjusteICMS;
+    TDBCheckBox* dckAjusteICMS;
+    QLabel* lblCST;
+    TDBEdit* dbeCst;
+    TBtnPesquisa* btnCST;
+    QLineEdit* edtDsCST;
+    QLabel* lblContaContabil;
+    TDBEdit* dbeContCtbl;
+    TBtnPesquisa* btnContCtbl;
+    QLineEdit* edtDsContCtbl;
+    // CSTs valid for the ICMS base-reduction adjustment, and the ledger accounts.
+    TClientDataSet* cdsCSTRedBCContr;
+    TDataSource* dtsCSTRedBCContr;
+    TADOIBQuery* qryContCtbl;
+    TDataSource* dtsContaCtbl;
+
+    // Coded option fields (contributions/coded_options.cpp).
+    void cdsParamFiscalCDAJUSTEGetText(class TField& Sender, QString& Text, bool DisplayText);
+    void cdsParamFiscalCDAJUSTESetText(class TField& Sender, const QString& Text);
+    void cdsParamFiscalCDAJUSTEDEBGetText(class TField& Sender, QString& Text, bool DisplayText);
+    void cdsParamFiscalCDAJUSTEDEBSetText(class TField& Sender, const QString& Text);
+    void cdsParamFiscalIDTPCREDANTCONTGetText(class TField& Sender, QString& Text, bool DisplayText);
+    void cdsParamFiscalIDTPCREDANTCONTSetText(class TField& Sender, const QString& Text);
+    void dbTpApropCredAntChange(QObject* Sender);
+    void cdsParamFiscalIDDEVOLNCUMUSPEDGetText(class TField& Sender, QString& Text, bool DisplayText);
+    void cdsParamFiscalIDDEVOLNCUMUSPEDSetText(class TField& Sender, const QString& Text);
+    void dbDevolVendSpedChange(QObject* Sender);
+    void cbbAjustAutSpedKeyPress(QObject* Sender, QChar& Key);
+    void cbbAjustAutSpedDebKeyPress(QObject* Sender, QChar& Key);
+    void dbDevolVendSpedKeyPress(QObject* Sender, QChar& Key);
+    void dbDevolVendSpedKeyDown(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift);
+
+    // Enabling rules (contributions/enabling_rules.cpp).
+    void dckAjustAutClick(QObject* Sender);
+    void dckAjustAutDebClick(QObject* Sender);
+    void dckGeraNfEstDDClick(QObject* Sender);
+    void dckAjusteICMSClick(QObject* Sender);
+
+    // ICMS base-reduction adjustment (contributions/icms_adjustment.cpp).
+    void btnCSTBeforePesq(QObject* Sender, bool& Continue);
+    void btnCSTAfterPesq(QObject* Sender);
+    void dbeCstChange(QObject* Sender);
+    void dbeCstExit(QObject* Sender);
+    void Vd_CSTRedBCContr(bool Confirma);
+    void btnContCtblBeforePesq(QObject* Sender, bool& Continue);
+    void btnContCtblAfterPesq(QObject* Sender);
+    void dbeContCtblChange(QObject* Sender);
+    void dbeContCtblExit(QObject* Sender);
+    void Vd_ContCtblRedBCContr(bool Confirma);
+
+    // Ties the page's controls, fields and searches to their handlers.
+    void LigaParamContr();
     // ==== end contributions ====
 
     // ==== Billing composition (billing/) ====
