@@ -25,8 +25,8 @@ namespace {
 
 class Applier {
 public:
-    Applier(QSqlDatabase& db, const DeltaTarget& target)
-        : db_(db), target_(target), table_(*target.table), engine_(engineOf(db))
+    Applier(SqlSession& session, const DeltaTarget& target)
+        : session_(session), target_(target), table_(*target.table), engine_(session.engine())
     {
     }
 
@@ -63,13 +63,13 @@ public:
     }
 
 private:
-    bool isDerived(const QString& c) const { return target_.derived.contains(c, Qt::CaseInsensitive); }
-    bool isWritable(const QString& c) const { return target_.writable.contains(c, Qt::CaseInsensitive); }
+    bool isDerived(const QString& c) const { return containsName(target_.derived, c); }
+    bool isWritable(const QString& c) const { return containsName(target_.writable, c); }
     bool accepted(const QString& c) const
     {
         if (isDerived(c)) return true;
         if (!table_.column(c)) return false;
-        return table_.isKey(c) || isWritable(c) || target_.readOnly.contains(c, Qt::CaseInsensitive);
+        return table_.isKey(c) || isWritable(c) || containsName(target_.readOnly, c);
     }
 
     void checkKind(ChangeKind kind) const
@@ -161,7 +161,7 @@ private:
         for (int i = 0; i < cols.size(); ++i) marks << QStringLiteral("?");
         const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                 .arg(table_.name, cols.join(QLatin1String(", ")), marks.join(QLatin1String(", ")));
-        if (execStatement(db_, sql, binds, what()) != 1) refuse(kConcurrencyMessage);
+        if (execStatement(session_, sql, binds, what()) != 1) refuse(kConcurrencyMessage);
         return 1;
     }
 
@@ -186,7 +186,7 @@ private:
         if (sets.isEmpty()) return 0;
         const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
                                 .arg(table_.name, sets.join(QLatin1String(", ")), where.join(QLatin1String(" AND ")));
-        if (execStatement(db_, sql, setBinds + whereBinds, what()) != 1) refuse(kConcurrencyMessage);
+        if (execStatement(session_, sql, setBinds + whereBinds, what()) != 1) refuse(kConcurrencyMessage);
         return 1;
     }
 
@@ -199,11 +199,11 @@ private:
             if (!table_.isKey(c.name) && isWritable(c.name) && row.original.contains(c.name))
                 matchOriginal(c, row.original.value(c.name), where, binds);
         const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(table_.name, where.join(QLatin1String(" AND ")));
-        if (execStatement(db_, sql, binds, what()) != 1) refuse(kConcurrencyMessage);
+        if (execStatement(session_, sql, binds, what()) != 1) refuse(kConcurrencyMessage);
         return 1;
     }
 
-    QSqlDatabase& db_;
+    SqlSession& session_;
     const DeltaTarget& target_;
     const TableDef& table_;
     DbEngine engine_;
@@ -211,7 +211,7 @@ private:
 
 }  // namespace
 
-int applyDelta(QSqlDatabase& db, const DeltaTarget& target, const QJsonValue& deltaJson)
+int applyDelta(SqlSession& session, const DeltaTarget& target, const QJsonValue& deltaJson)
 {
     Delta delta;
     try {
@@ -219,13 +219,13 @@ int applyDelta(QSqlDatabase& db, const DeltaTarget& target, const QJsonValue& de
     } catch (const EPacketError& e) {
         invalid(e.message());
     }
-    Applier applier(db, target);
+    Applier applier(session, target);
     const QList<DeltaRow> rows = applier.prepare(delta);
     if (rows.isEmpty()) return 0;
-    Transaction tx(db);
+    Transaction tx(session);
     int applied = 0;
     for (const DeltaRow& row : rows) {
-        if (target.validateRow) target.validateRow(db, row);
+        if (target.validateRow) target.validateRow(session.database(), row);
         applied += applier.apply(row);
     }
     tx.commit();

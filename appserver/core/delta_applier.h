@@ -2,6 +2,7 @@
 // Applies the delta of one record set to its table: every row or none, each update and
 // delete matching exactly the row the client loaded (optimistic concurrency), only the
 // table and columns the record set may touch, every value bound as a parameter.
+#include "sql_session.h"
 #include "table_def.h"
 
 #include "platform/data/packet.h"
@@ -36,4 +37,4 @@ extern const QString kConcurrencyMessage;
 // table, columns, kinds of values), kApplicationError for a refusal (validation, width,
 // required value, concurrency), kDatabaseError for an error the database reported.
 // Returns the number of rows applied.
-int applyDelta(QSqlDatabase& db, const DeltaTarget& target, const QJsonValue& deltaJson);
+int applyDelta(SqlSession& session, const DeltaTarget& target, const QJsonValue& deltaJson);

@@ -1,32 +1,16 @@
 #include "packet_query.h"
 
-#include "remote_module.h"
 #include "sql_value.h"
 
-#include "platform/lib/errors.h"
+#include <QScopeGuard>
 
-#include <QSqlError>
-#include <QSqlQuery>
-
-namespace {
-
-void prepareAndRun(QSqlQuery& q, const QString& sql, const QVariantList& binds, const QString& what)
-{
-    if (!q.prepare(sql))
-        throw EServerError(QStringLiteral("%1: %2").arg(what, databaseErrorText(q.lastError())), rpc::kDatabaseError);
-    for (int i = 0; i < binds.size(); ++i) q.bindValue(i, binds[i]);
-    if (!q.exec())
-        throw EServerError(QStringLiteral("%1: %2").arg(what, databaseErrorText(q.lastError())), rpc::kDatabaseError);
-}
-
-}  // namespace
-
-DataPacket queryPacket(QSqlDatabase& db, const QString& table, const QList<FieldDef>& fields, const QString& sql,
+DataPacket queryPacket(SqlSession& session, const QString& table, const QList<FieldDef>& fields, const QString& sql,
                        const QVariantList& binds)
 {
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    prepareAndRun(q, sql, binds, QStringLiteral("Erro ao ler a tabela %1").arg(table));
+    const QString what = QStringLiteral("Erro ao ler a tabela %1").arg(table);
+    const SqlSession::Statement st = session.run(sql, binds, what);
+    QSqlQuery& q = *st;
+    const auto done = qScopeGuard([&q] { q.finish(); });
     DataPacket p;
     p.table = table;
     p.fields = fields;
@@ -43,12 +27,15 @@ DataPacket queryPacket(QSqlDatabase& db, const QString& table, const QList<Field
         }
         p.rows.append(row);
     }
+    // next() also answers false when fetching failed: that is an error, not the end of the rows.
+    if (q.lastError().isValid()) session.fail(sql, q.lastError(), what);
     return p;
 }
 
-int execStatement(QSqlDatabase& db, const QString& sql, const QVariantList& binds, const QString& what)
+int execStatement(SqlSession& session, const QString& sql, const QVariantList& binds, const QString& what)
 {
-    QSqlQuery q(db);
-    prepareAndRun(q, sql, binds, what);
+    const SqlSession::Statement st = session.run(sql, binds, what);
+    QSqlQuery& q = *st;
+    const auto done = qScopeGuard([&q] { q.finish(); });
     return q.numRowsAffected();
 }

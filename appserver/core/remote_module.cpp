@@ -1,5 +1,7 @@
 #include "remote_module.h"
 
+#include "platform/data/packet.h"
+
 #include <QHash>
 #include <QMutex>
 
@@ -15,6 +17,11 @@ QHash<QString, RemoteModuleFactory>& factories()
     return f;
 }
 }  // namespace
+
+QByteArray RemoteModule::invokeJson(const QString& method, const QJsonArray& params)
+{
+    return jsonText(invoke(method, params));
+}
 
 void ModuleRegistry::add(const QString& name, RemoteModuleFactory factory)
 {

@@ -27,6 +27,10 @@ public:
     // Runs one method with positional arguments and returns its payload.
     // Throws EServerError(message, rpc code) to answer with an error.
     virtual QJsonValue invoke(const QString& method, const QJsonArray& params) = 0;
+    // The same payload as the compact JSON text that the reply carries (null for an
+    // undefined value). By default the text of invoke's value; a module that can write the
+    // text more cheaply than building the value answers here.
+    virtual QByteArray invokeJson(const QString& method, const QJsonArray& params);
 };
 
 using RemoteModuleFactory = std::function<std::unique_ptr<RemoteModule>(QSqlDatabase db)>;

@@ -7,7 +7,15 @@ const QString kDateTimeFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz");
 
 int textLength(const QString& text)
 {
-    return static_cast<int>(text.toUcs4().size());
+    // A surrogate pair is one character; any other UTF-16 unit, one (as toUcs4 counts).
+    qsizetype n = text.size();
+    const QChar* c = text.constData();
+    for (qsizetype i = 0; i + 1 < text.size(); ++i)
+        if (c[i].isHighSurrogate() && c[i + 1].isLowSurrogate()) {
+            --n;
+            ++i;
+        }
+    return static_cast<int>(n);
 }
 
 bool fitsColumn(const QString& text, const ColumnDef& column)

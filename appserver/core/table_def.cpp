@@ -1,13 +1,22 @@
 #include "table_def.h"
 
+#include "platform/data/packet.h"
+
+bool containsName(const QStringList& names, const QString& name)
+{
+    for (const QString& n : names)
+        if (sameFieldName(n, name)) return true;
+    return false;
+}
+
 const ColumnDef* TableDef::column(const QString& columnName) const
 {
     for (const ColumnDef& c : columns)
-        if (c.name.compare(columnName, Qt::CaseInsensitive) == 0) return &c;
+        if (sameFieldName(c.name, columnName)) return &c;
     return nullptr;
 }
 
 bool TableDef::isKey(const QString& columnName) const
 {
-    return primaryKey.contains(columnName, Qt::CaseInsensitive);
+    return containsName(primaryKey, columnName);
 }

@@ -24,6 +24,9 @@ struct ForeignKey {
     QStringList refColumns;
 };
 
+// Whether a column name is in the list, without regard to letter case.
+bool containsName(const QStringList& names, const QString& name);
+
 struct TableDef {
     QString name;
     QList<ColumnDef> columns;

@@ -4,7 +4,6 @@
 #include "sql_value.h"
 
 #include "platform/lib/errors.h"
-#include "platform/sql/database.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -14,18 +13,23 @@ namespace {
 {
     throw EServerError(QStringLiteral("%1: %2").arg(what, databaseErrorText(error)), rpc::kDatabaseError);
 }
+
+// A statement of the transaction's own, run through the session so that it is prepared once.
+void runControl(SqlSession& session, const QString& sql, const QString& what)
+{
+    session.run(sql, {}, what)->finish();
+}
 }  // namespace
 
-Transaction::Transaction(QSqlDatabase& db) : db_(db)
+Transaction::Transaction(SqlSession& session) : session_(session)
 {
     // SQLite: take the write lock at once. A deferred transaction that reads first and
     // writes later fails without waiting when another connection wrote in between.
-    if (engineOf(db_) == DbEngine::SQLite) {
-        QSqlQuery q(db_);
-        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) fail(QStringLiteral("Não foi possível iniciar a transação"), q.lastError());
+    if (session_.engine() == DbEngine::SQLite) {
+        runControl(session_, QStringLiteral("BEGIN IMMEDIATE"), QStringLiteral("Não foi possível iniciar a transação"));
         immediate_ = true;
-    } else if (!db_.transaction()) {
-        fail(QStringLiteral("Não foi possível iniciar a transação"), db_.lastError());
+    } else if (!session_.database().transaction()) {
+        fail(QStringLiteral("Não foi possível iniciar a transação"), session_.database().lastError());
     }
     open_ = true;
 }
@@ -34,20 +38,18 @@ Transaction::~Transaction()
 {
     if (!open_) return;
     if (immediate_) {
-        QSqlQuery q(db_);
+        QSqlQuery q(session_.database());
         q.exec(QStringLiteral("ROLLBACK"));
     } else {
-        db_.rollback();
+        session_.database().rollback();
     }
 }
 
 void Transaction::commit()
 {
-    if (immediate_) {
-        QSqlQuery q(db_);
-        if (!q.exec(QStringLiteral("COMMIT"))) fail(QStringLiteral("Não foi possível confirmar a transação"), q.lastError());
-    } else if (!db_.commit()) {
-        fail(QStringLiteral("Não foi possível confirmar a transação"), db_.lastError());
-    }
+    if (immediate_)
+        runControl(session_, QStringLiteral("COMMIT"), QStringLiteral("Não foi possível confirmar a transação"));
+    else if (!session_.database().commit())
+        fail(QStringLiteral("Não foi possível confirmar a transação"), session_.database().lastError());
     open_ = false;
 }

@@ -1,11 +1,11 @@
 #pragma once
 // One database transaction, rolled back unless committed: a failure anywhere in between
 // leaves the database as it was.
-#include <QSqlDatabase>
+#include "sql_session.h"
 
 class Transaction {
 public:
-    explicit Transaction(QSqlDatabase& db);  // throws EServerError (kDatabaseError)
+    explicit Transaction(SqlSession& session);  // throws EServerError (kDatabaseError)
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
@@ -13,7 +13,7 @@ public:
     void commit();  // throws EServerError (kDatabaseError)
 
 private:
-    QSqlDatabase& db_;
+    SqlSession& session_;
     bool open_ = false;
     bool immediate_ = false;
 };

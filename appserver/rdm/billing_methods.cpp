@@ -36,7 +36,10 @@ QVariant lookUp(QSqlDatabase& db, const QString& sql, const QString& code)
     if (!q.prepare(sql)) throw EServerError(databaseErrorText(q.lastError()), rpc::kDatabaseError);
     q.bindValue(0, code);
     if (!q.exec()) throw EServerError(databaseErrorText(q.lastError()), rpc::kDatabaseError);
-    return q.next() ? QVariant(q.value(0).toString()) : QVariant();
+    if (q.next()) return q.value(0).toString();
+    // No row, or a fetch that failed: only the first means "not there".
+    if (q.lastError().isValid()) throw EServerError(databaseErrorText(q.lastError()), rpc::kDatabaseError);
+    return QVariant();
 }
 
 // A type composes billing only as an exit type, and deducts it only as an entry type; a
@@ -71,20 +74,19 @@ void validateBxOperComp(QSqlDatabase&, const DeltaRow& row)
 
 }  // namespace
 
-QJsonValue RdmParamFiscal::GetTpOperFat(const MethodArgs& args)
+Payload RdmParamFiscal::GetTpOperFat(const MethodArgs& args)
 {
     args.expectCount(1);
     const QString list = args.oneOf(0, QStringLiteral("lista de faturamento"), {QStringLiteral("C"), QStringLiteral("D")});
-    return queryPacket(db_, QStringLiteral("TPOPERFAT"), tpOperFatFields(),
+    return queryPacket(session_, QStringLiteral("TPOPERFAT"), tpOperFatFields(),
                        QStringLiteral("SELECT F.CDTIPOOPER, O.NMTIPOOPER, O.IDENTRSAIDOP, F.IDTPFATAPURA"
                                       "  FROM TPOPERFAT F JOIN TIPOOPERAC O ON O.CDTIPOOPER = F.CDTIPOOPER"
                                       " WHERE F.IDTPFATAPURA = ?"
                                       " ORDER BY F.CDTIPOOPER"),
-                       {list})
-        .toJson();
+                       {list});
 }
 
-QJsonValue RdmParamFiscal::SetTpOperFat(const MethodArgs& args)
+Payload RdmParamFiscal::SetTpOperFat(const MethodArgs& args)
 {
     args.expectCount(1);
     DeltaTarget t;
@@ -92,10 +94,10 @@ QJsonValue RdmParamFiscal::SetTpOperFat(const MethodArgs& args)
     t.writable = QStringList{QStringLiteral("CDTIPOOPER"), QStringLiteral("IDTPFATAPURA")};
     t.derived = QStringList{QStringLiteral("NMTIPOOPER"), QStringLiteral("IDENTRSAIDOP")};
     t.validateRow = validateTpOperFat;
-    return setResult(applyDelta(db_, t, args.delta(0)));
+    return setResult(applyDelta(session_, t, args.delta(0)));
 }
 
-QJsonValue RdmParamFiscal::GetVdTipoOper(const MethodArgs& args)
+Payload RdmParamFiscal::GetVdTipoOper(const MethodArgs& args)
 {
     args.expectCount(2);
     const QString code = args.text(0, QStringLiteral("código do tipo de operação"));
@@ -107,26 +109,23 @@ QJsonValue RdmParamFiscal::GetVdTipoOper(const MethodArgs& args)
         " WHERE O.IDENTRSAIDOP = ?");
     // "T": the candidates of the search, the admitted types that stand in neither list yet.
     if (code == QLatin1String("T"))
-        return queryPacket(db_, QStringLiteral("TIPOOPERAC"), tpOperFatFields(),
-                           select + QStringLiteral(" AND F.CDTIPOOPER IS NULL ORDER BY O.CDTIPOOPER"), {direction})
-            .toJson();
+        return queryPacket(session_, QStringLiteral("TIPOOPERAC"), tpOperFatFields(),
+                           select + QStringLiteral(" AND F.CDTIPOOPER IS NULL ORDER BY O.CDTIPOOPER"), {direction});
     if (!fitsColumn(code, QStringLiteral("TIPOOPERAC"), QStringLiteral("CDTIPOOPER")))
-        return noRows(QStringLiteral("TIPOOPERAC"), tpOperFatFields()).toJson();
-    return queryPacket(db_, QStringLiteral("TIPOOPERAC"), tpOperFatFields(),
-                       select + QStringLiteral(" AND O.CDTIPOOPER = ? ORDER BY O.CDTIPOOPER"), {direction, code})
-        .toJson();
+        return noRows(QStringLiteral("TIPOOPERAC"), tpOperFatFields());
+    return queryPacket(session_, QStringLiteral("TIPOOPERAC"), tpOperFatFields(),
+                       select + QStringLiteral(" AND O.CDTIPOOPER = ? ORDER BY O.CDTIPOOPER"), {direction, code});
 }
 
-QJsonValue RdmParamFiscal::GetBxOperComp(const MethodArgs& args)
+Payload RdmParamFiscal::GetBxOperComp(const MethodArgs& args)
 {
     args.expectCount(0);
     const QList<FieldDef> fields = bxOperCompFields();
-    return queryPacket(db_, QStringLiteral("TIPOBAIXAREC"), fields,
-                       QStringLiteral("SELECT %1 FROM TIPOBAIXAREC ORDER BY CDTPBAIXAREC").arg(columnList(fields)))
-        .toJson();
+    return queryPacket(session_, QStringLiteral("TIPOBAIXAREC"), fields,
+                       QStringLiteral("SELECT %1 FROM TIPOBAIXAREC ORDER BY CDTPBAIXAREC").arg(columnList(fields)));
 }
 
-QJsonValue RdmParamFiscal::SetBxOperComp(const MethodArgs& args)
+Payload RdmParamFiscal::SetBxOperComp(const MethodArgs& args)
 {
     args.expectCount(1);
     DeltaTarget t;
@@ -136,5 +135,5 @@ QJsonValue RdmParamFiscal::SetBxOperComp(const MethodArgs& args)
     t.insertRefusal = QStringLiteral("Não é permitido incluir tipos de baixa: somente o indicador \"Compõe Faturamento\" pode ser alterado.");
     t.deleteRefusal = QStringLiteral("Não é permitido excluir tipos de baixa: somente o indicador \"Compõe Faturamento\" pode ser alterado.");
     t.validateRow = validateBxOperComp;
-    return setResult(applyDelta(db_, t, args.delta(0)));
+    return setResult(applyDelta(session_, t, args.delta(0)));
 }

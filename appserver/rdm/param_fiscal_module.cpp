@@ -31,9 +31,9 @@ const QHash<QString, RdmParamFiscal::Method>& RdmParamFiscal::methods()
     return m;
 }
 
-RdmParamFiscal::RdmParamFiscal(QSqlDatabase db) : db_(std::move(db)) {}
+RdmParamFiscal::RdmParamFiscal(QSqlDatabase db) : session_(std::move(db)) {}
 
-QJsonValue RdmParamFiscal::invoke(const QString& method, const QJsonArray& params)
+Payload RdmParamFiscal::call(const QString& method, const QJsonArray& params)
 {
     const auto it = methods().constFind(method);
     if (it == methods().constEnd())
@@ -43,7 +43,17 @@ QJsonValue RdmParamFiscal::invoke(const QString& method, const QJsonArray& param
     return (this->*it.value())(args);
 }
 
-QJsonValue setResult(int appliedRows)
+QJsonValue RdmParamFiscal::invoke(const QString& method, const QJsonArray& params)
+{
+    return call(method, params).toJson();
+}
+
+QByteArray RdmParamFiscal::invokeJson(const QString& method, const QJsonArray& params)
+{
+    return call(method, params).toJsonText();
+}
+
+Payload setResult(int appliedRows)
 {
     return QJsonObject{{QStringLiteral("applied"), appliedRows}};
 }

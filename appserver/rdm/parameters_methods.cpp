@@ -22,37 +22,39 @@ QStringList nonKeyColumns(const QList<FieldDef>& fields)
 
 }  // namespace
 
-QJsonValue RdmParamFiscal::GetParametro(const MethodArgs& args)
+Payload RdmParamFiscal::GetParametro(const MethodArgs& args)
 {
     args.expectCount(0);
-    const QList<FieldDef> geral = paramGeralFields();
-    const QList<FieldDef> fiscal = paramFiscalFields();
-    const DataPacket g = queryPacket(db_, QStringLiteral("PARAMGERAL"), geral,
-                                     QStringLiteral("SELECT %1 FROM PARAMGERAL ORDER BY CDPARGERAL").arg(columnList(geral)));
-    const DataPacket f = queryPacket(db_, QStringLiteral("PARAMFISCAL"), fiscal,
-                                     QStringLiteral("SELECT %1 FROM PARAMFISCAL ORDER BY CDPARFISCAL").arg(columnList(fiscal)));
-    return QJsonArray{g.toJson(), f.toJson()};
+    const QList<FieldDef>& geral = paramGeralFields();
+    const QList<FieldDef>& fiscal = paramFiscalFields();
+    static const QString selectGeral =
+        QStringLiteral("SELECT %1 FROM PARAMGERAL ORDER BY CDPARGERAL").arg(columnList(geral));
+    static const QString selectFiscal =
+        QStringLiteral("SELECT %1 FROM PARAMFISCAL ORDER BY CDPARFISCAL").arg(columnList(fiscal));
+    const DataPacket g = queryPacket(session_, QStringLiteral("PARAMGERAL"), geral, selectGeral);
+    const DataPacket f = queryPacket(session_, QStringLiteral("PARAMFISCAL"), fiscal, selectFiscal);
+    return QList<DataPacket>{g, f};
 }
 
-QJsonValue RdmParamFiscal::SetParamGeral(const MethodArgs& args)
+Payload RdmParamFiscal::SetParamGeral(const MethodArgs& args)
 {
     args.expectCount(1);
     DeltaTarget t;
     t.table = &schemaTable(QStringLiteral("PARAMGERAL"));
     t.writable = nonKeyColumns(paramGeralFields());
-    return setResult(applyDelta(db_, t, args.delta(0)));
+    return setResult(applyDelta(session_, t, args.delta(0)));
 }
 
-QJsonValue RdmParamFiscal::SetParamFiscal(const MethodArgs& args)
+Payload RdmParamFiscal::SetParamFiscal(const MethodArgs& args)
 {
     args.expectCount(1);
     DeltaTarget t;
     t.table = &schemaTable(QStringLiteral("PARAMFISCAL"));
     t.writable = nonKeyColumns(paramFiscalFields());
-    return setResult(applyDelta(db_, t, args.delta(0)));
+    return setResult(applyDelta(session_, t, args.delta(0)));
 }
 
-QJsonValue RdmParamFiscal::GetImpostoParamGeral(const MethodArgs& args)
+Payload RdmParamFiscal::GetImpostoParamGeral(const MethodArgs& args)
 {
     args.expectCount(1);
     const QString code = args.text(0, QStringLiteral("código do imposto"));
@@ -61,17 +63,15 @@ QJsonValue RdmParamFiscal::GetImpostoParamGeral(const MethodArgs& args)
     // The list offers the active taxes; a code is found while the tax is registered, so a
     // stored code of a tax deactivated later still shows its acronym.
     if (code.isEmpty())
-        return queryPacket(db_, QStringLiteral("IMPOSTONFE"), fields,
-                           select + QStringLiteral(" WHERE IDATIVO = 'S' ORDER BY CDIMPOSTONFE"))
-            .toJson();
+        return queryPacket(session_, QStringLiteral("IMPOSTONFE"), fields,
+                           select + QStringLiteral(" WHERE IDATIVO = 'S' ORDER BY CDIMPOSTONFE"));
     if (!fitsColumn(code, QStringLiteral("IMPOSTONFE"), QStringLiteral("CDIMPOSTONFE")))
-        return noRows(QStringLiteral("IMPOSTONFE"), fields).toJson();
-    return queryPacket(db_, QStringLiteral("IMPOSTONFE"), fields,
-                       select + QStringLiteral(" WHERE CDIMPOSTONFE = ? ORDER BY CDIMPOSTONFE"), {code})
-        .toJson();
+        return noRows(QStringLiteral("IMPOSTONFE"), fields);
+    return queryPacket(session_, QStringLiteral("IMPOSTONFE"), fields,
+                       select + QStringLiteral(" WHERE CDIMPOSTONFE = ? ORDER BY CDIMPOSTONFE"), {code});
 }
 
-QJsonValue RdmParamFiscal::GetCSTRedBCContr(const MethodArgs& args)
+Payload RdmParamFiscal::GetCSTRedBCContr(const MethodArgs& args)
 {
     args.expectCount(1);
     const QString code = args.text(0, QStringLiteral("código de situação tributária"));
@@ -79,11 +79,9 @@ QJsonValue RdmParamFiscal::GetCSTRedBCContr(const MethodArgs& args)
     const QString select =
         QStringLiteral("SELECT %1 FROM SITUTRIBCONTR WHERE IDREDBCCONTR = 'S'").arg(columnList(fields));
     if (code.isEmpty())
-        return queryPacket(db_, QStringLiteral("SITUTRIBCONTR"), fields, select + QStringLiteral(" ORDER BY CDSITUTRIB"))
-            .toJson();
+        return queryPacket(session_, QStringLiteral("SITUTRIBCONTR"), fields, select + QStringLiteral(" ORDER BY CDSITUTRIB"));
     if (!fitsColumn(code, QStringLiteral("SITUTRIBCONTR"), QStringLiteral("CDSITUTRIB")))
-        return noRows(QStringLiteral("SITUTRIBCONTR"), fields).toJson();
-    return queryPacket(db_, QStringLiteral("SITUTRIBCONTR"), fields,
-                       select + QStringLiteral(" AND CDSITUTRIB = ? ORDER BY CDSITUTRIB"), {code})
-        .toJson();
+        return noRows(QStringLiteral("SITUTRIBCONTR"), fields);
+    return queryPacket(session_, QStringLiteral("SITUTRIBCONTR"), fields,
+                       select + QStringLiteral(" AND CDSITUTRIB = ? ORDER BY CDSITUTRIB"), {code});
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The methods of "Fis01500.rdmParamFiscal", served on one client connection's database.
+#include "core/payload.h"
 #include "core/remote_module.h"
+#include "core/sql_session.h"
 
 #include <QHash>
 
@@ -10,35 +12,37 @@ class RdmParamFiscal : public RemoteModule {
 public:
     explicit RdmParamFiscal(QSqlDatabase db);
     QJsonValue invoke(const QString& method, const QJsonArray& params) override;
+    QByteArray invokeJson(const QString& method, const QJsonArray& params) override;
 
 private:
-    using Method = QJsonValue (RdmParamFiscal::*)(const MethodArgs& args);
+    using Method = Payload (RdmParamFiscal::*)(const MethodArgs& args);
     static const QHash<QString, Method>& methods();
+    Payload call(const QString& method, const QJsonArray& params);
 
     // Report catalogue and the report choices of each tax.
-    QJsonValue GetRelatUser(const MethodArgs& args);
-    QJsonValue SetRelatUser(const MethodArgs& args);
-    QJsonValue GetRelatImpos(const MethodArgs& args);
-    QJsonValue GetDelRelatImpos(const MethodArgs& args);
-    QJsonValue SetRelatImpos(const MethodArgs& args);
-    QJsonValue GetImposto(const MethodArgs& args);
+    Payload GetRelatUser(const MethodArgs& args);
+    Payload SetRelatUser(const MethodArgs& args);
+    Payload GetRelatImpos(const MethodArgs& args);
+    Payload GetDelRelatImpos(const MethodArgs& args);
+    Payload SetRelatImpos(const MethodArgs& args);
+    Payload GetImposto(const MethodArgs& args);
 
     // General and fiscal parameter records and their look-ups.
-    QJsonValue GetParametro(const MethodArgs& args);
-    QJsonValue SetParamGeral(const MethodArgs& args);
-    QJsonValue SetParamFiscal(const MethodArgs& args);
-    QJsonValue GetImpostoParamGeral(const MethodArgs& args);
-    QJsonValue GetCSTRedBCContr(const MethodArgs& args);
+    Payload GetParametro(const MethodArgs& args);
+    Payload SetParamGeral(const MethodArgs& args);
+    Payload SetParamFiscal(const MethodArgs& args);
+    Payload GetImpostoParamGeral(const MethodArgs& args);
+    Payload GetCSTRedBCContr(const MethodArgs& args);
 
     // Billing composition.
-    QJsonValue GetTpOperFat(const MethodArgs& args);
-    QJsonValue SetTpOperFat(const MethodArgs& args);
-    QJsonValue GetVdTipoOper(const MethodArgs& args);
-    QJsonValue GetBxOperComp(const MethodArgs& args);
-    QJsonValue SetBxOperComp(const MethodArgs& args);
+    Payload GetTpOperFat(const MethodArgs& args);
+    Payload SetTpOperFat(const MethodArgs& args);
+    Payload GetVdTipoOper(const MethodArgs& args);
+    Payload GetBxOperComp(const MethodArgs& args);
+    Payload SetBxOperComp(const MethodArgs& args);
 
-    QSqlDatabase db_;
+    SqlSession session_;
 };
 
 // What a Set method answers: how many rows of the delta changed the database.
-QJsonValue setResult(int appliedRows);
+Payload setResult(int appliedRows);

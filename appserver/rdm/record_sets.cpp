@@ -29,29 +29,36 @@ FieldDef field(const QString& table, const QString& column, const QString& label
 
 }  // namespace
 
-QList<FieldDef> relatUserFields()
+const QList<FieldDef>& relatUserFields()
 {
-    return {field("RELATUSER", "CDRELATORIO", "Código", kKey), field("RELATUSER", "DSRELATORIO", "Relatório")};
+    static const QList<FieldDef> fields{field("RELATUSER", "CDRELATORIO", "Código", kKey),
+                                        field("RELATUSER", "DSRELATORIO", "Relatório")};
+    return fields;
 }
 
-QList<FieldDef> relatImposFields()
+const QList<FieldDef>& relatImposFields()
 {
-    return {field("RELATIMPOS", "CDIMPOSTO", "Imposto", kKey), field("RELATIMPOS", "CDRELATORIO", "Código", kKey),
-            field("RELATUSER", "DSRELATORIO", "Relatório")};
+    static const QList<FieldDef> fields{field("RELATIMPOS", "CDIMPOSTO", "Imposto", kKey),
+                                        field("RELATIMPOS", "CDRELATORIO", "Código", kKey),
+                                        field("RELATUSER", "DSRELATORIO", "Relatório")};
+    return fields;
 }
 
-QList<FieldDef> impostoFields()
+const QList<FieldDef>& impostoFields()
 {
-    return {field("IMPOSTONFE", "CDIMPOSTONFE", "Código", kKey), field("IMPOSTONFE", "SGIMPOSTONFE", "Sigla")};
+    static const QList<FieldDef> fields{field("IMPOSTONFE", "CDIMPOSTONFE", "Código", kKey),
+                                        field("IMPOSTONFE", "SGIMPOSTONFE", "Sigla")};
+    return fields;
 }
 
-QList<FieldDef> paramGeralFields()
+const QList<FieldDef>& paramGeralFields()
 {
-    return {field("PARAMGERAL", "CDPARGERAL", "Código", kKey | kReadOnly | kHidden),
-            field("PARAMGERAL", "CDPICTCFIS", "Classificação Fiscal")};
+    static const QList<FieldDef> fields{field("PARAMGERAL", "CDPARGERAL", "Código", kKey | kReadOnly | kHidden),
+                                        field("PARAMGERAL", "CDPICTCFIS", "Classificação Fiscal")};
+    return fields;
 }
 
-QList<FieldDef> paramFiscalFields()
+const QList<FieldDef>& paramFiscalFields()
 {
     // In the order of the record; labels are those of the controls that edit each field.
     static const QList<QPair<QString, QString>> labels{
@@ -90,29 +97,38 @@ QList<FieldDef> paramFiscalFields()
         {"DSAJAUTSPEDDEB", "Descrição do Ajuste de Débito"},
         {"CDAJUSTEDEB", "Código de Ajuste (Débito)"},
     };
-    QList<FieldDef> fields;
-    for (const auto& [column, label] : labels)
-        fields << field("PARAMFISCAL", column, label, column == QLatin1String("CDPARFISCAL") ? (kKey | kHidden) : kNone);
+    static const QList<FieldDef> fields = [] {
+        QList<FieldDef> f;
+        for (const auto& [column, label] : labels)
+            f << field("PARAMFISCAL", column, label, column == QLatin1String("CDPARFISCAL") ? (kKey | kHidden) : kNone);
+        return f;
+    }();
     return fields;
 }
 
-QList<FieldDef> cstFields()
+const QList<FieldDef>& cstFields()
 {
-    return {field("SITUTRIBCONTR", "CDSITUTRIB", "Código", kKey), field("SITUTRIBCONTR", "DSSITUTRIB", "Descrição")};
+    static const QList<FieldDef> fields{field("SITUTRIBCONTR", "CDSITUTRIB", "Código", kKey),
+                                        field("SITUTRIBCONTR", "DSSITUTRIB", "Descrição")};
+    return fields;
 }
 
-QList<FieldDef> tpOperFatFields()
+const QList<FieldDef>& tpOperFatFields()
 {
     // The grids show names in 30 characters.
-    return {field("TPOPERFAT", "CDTIPOOPER", "Código", kKey), field("TIPOOPERAC", "NMTIPOOPER", "Nome", kNone, 30),
-            field("TIPOOPERAC", "IDENTRSAIDOP", "E/S"), field("TPOPERFAT", "IDTPFATAPURA", "Faturamento", kHidden)};
+    static const QList<FieldDef> fields{field("TPOPERFAT", "CDTIPOOPER", "Código", kKey),
+                                        field("TIPOOPERAC", "NMTIPOOPER", "Nome", kNone, 30),
+                                        field("TIPOOPERAC", "IDENTRSAIDOP", "E/S"),
+                                        field("TPOPERFAT", "IDTPFATAPURA", "Faturamento", kHidden)};
+    return fields;
 }
 
-QList<FieldDef> bxOperCompFields()
+const QList<FieldDef>& bxOperCompFields()
 {
-    return {field("TIPOBAIXAREC", "CDTPBAIXAREC", "Código", kKey | kReadOnly),
-            field("TIPOBAIXAREC", "NMTPBAIXAREC", "Nome"),
-            field("TIPOBAIXAREC", "IDTPFATAPURAB", "Compõe Faturamento")};
+    static const QList<FieldDef> fields{field("TIPOBAIXAREC", "CDTPBAIXAREC", "Código", kKey | kReadOnly),
+                                        field("TIPOBAIXAREC", "NMTPBAIXAREC", "Nome"),
+                                        field("TIPOBAIXAREC", "IDTPFATAPURAB", "Compõe Faturamento")};
+    return fields;
 }
 
 bool fitsColumn(const QString& code, const QString& table, const QString& column)

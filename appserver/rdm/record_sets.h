@@ -1,6 +1,7 @@
 #pragma once
 // The record sets the module serves: the fields of each packet (as the screen shows them)
-// and what the delta of each may write.
+// and what the delta of each may write. Each field list is built once and shared: neither it
+// nor the JSON of its metadata (which the packet codec keeps per list) is rebuilt per call.
 #include "core/delta_applier.h"
 
 #include "platform/data/packet.h"
@@ -9,14 +10,14 @@
 
 namespace recordsets {
 
-QList<FieldDef> relatUserFields();
-QList<FieldDef> relatImposFields();
-QList<FieldDef> impostoFields();
-QList<FieldDef> paramGeralFields();
-QList<FieldDef> paramFiscalFields();
-QList<FieldDef> cstFields();
-QList<FieldDef> tpOperFatFields();
-QList<FieldDef> bxOperCompFields();
+const QList<FieldDef>& relatUserFields();
+const QList<FieldDef>& relatImposFields();
+const QList<FieldDef>& impostoFields();
+const QList<FieldDef>& paramGeralFields();
+const QList<FieldDef>& paramFiscalFields();
+const QList<FieldDef>& cstFields();
+const QList<FieldDef>& tpOperFatFields();
+const QList<FieldDef>& bxOperCompFields();
 
 // Whether a code given as an argument can be a value of the column; one that cannot finds
 // no row, and is not sent to the database (Firebird refuses a parameter wider than its column).

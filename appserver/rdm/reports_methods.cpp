@@ -14,11 +14,11 @@ using namespace recordsets;
 
 namespace {
 
-DataPacket relatImposOf(QSqlDatabase& db, const QString& tax)
+DataPacket relatImposOf(SqlSession& session, const QString& tax)
 {
     if (!fitsColumn(tax, QStringLiteral("RELATIMPOS"), QStringLiteral("CDIMPOSTO")))
         return noRows(QStringLiteral("RELATIMPOS"), relatImposFields());
-    return queryPacket(db, QStringLiteral("RELATIMPOS"), relatImposFields(),
+    return queryPacket(session, QStringLiteral("RELATIMPOS"), relatImposFields(),
                        QStringLiteral("SELECT R.CDIMPOSTO, R.CDRELATORIO, U.DSRELATORIO"
                                       "  FROM RELATIMPOS R JOIN RELATUSER U ON U.CDRELATORIO = R.CDRELATORIO"
                                       " WHERE R.CDIMPOSTO = ?"
@@ -30,45 +30,44 @@ const QString kTaxCode = QStringLiteral("código do imposto");
 
 }  // namespace
 
-QJsonValue RdmParamFiscal::GetRelatUser(const MethodArgs& args)
+Payload RdmParamFiscal::GetRelatUser(const MethodArgs& args)
 {
     args.expectCount(0);
     const QList<FieldDef> fields = relatUserFields();
-    return queryPacket(db_, QStringLiteral("RELATUSER"), fields,
-                       QStringLiteral("SELECT %1 FROM RELATUSER ORDER BY CDRELATORIO").arg(columnList(fields)))
-        .toJson();
+    return queryPacket(session_, QStringLiteral("RELATUSER"), fields,
+                       QStringLiteral("SELECT %1 FROM RELATUSER ORDER BY CDRELATORIO").arg(columnList(fields)));
 }
 
-QJsonValue RdmParamFiscal::SetRelatUser(const MethodArgs& args)
+Payload RdmParamFiscal::SetRelatUser(const MethodArgs& args)
 {
     args.expectCount(1);
     DeltaTarget t;
     t.table = &schemaTable(QStringLiteral("RELATUSER"));
     t.writable = QStringList{QStringLiteral("DSRELATORIO")};
-    return setResult(applyDelta(db_, t, args.delta(0)));
+    return setResult(applyDelta(session_, t, args.delta(0)));
 }
 
-QJsonValue RdmParamFiscal::GetRelatImpos(const MethodArgs& args)
+Payload RdmParamFiscal::GetRelatImpos(const MethodArgs& args)
 {
     args.expectCount(1);
-    return relatImposOf(db_, args.text(0, kTaxCode)).toJson();
+    return relatImposOf(session_, args.text(0, kTaxCode));
 }
 
-QJsonValue RdmParamFiscal::GetDelRelatImpos(const MethodArgs& args)
+Payload RdmParamFiscal::GetDelRelatImpos(const MethodArgs& args)
 {
     args.expectCount(1);
     const QString tax = args.text(0, kTaxCode);
     if (!fitsColumn(tax, QStringLiteral("RELATIMPOS"), QStringLiteral("CDIMPOSTO")))
-        return noRows(QStringLiteral("RELATIMPOS"), relatImposFields()).toJson();
-    Transaction tx(db_);
-    execStatement(db_, QStringLiteral("DELETE FROM RELATIMPOS WHERE CDIMPOSTO = ?"), {tax},
+        return noRows(QStringLiteral("RELATIMPOS"), relatImposFields());
+    Transaction tx(session_);
+    execStatement(session_, QStringLiteral("DELETE FROM RELATIMPOS WHERE CDIMPOSTO = ?"), {tax},
                   QStringLiteral("Não foi possível excluir os relatórios do imposto"));
-    const DataPacket after = relatImposOf(db_, tax);
+    const DataPacket after = relatImposOf(session_, tax);
     tx.commit();
-    return after.toJson();
+    return after;
 }
 
-QJsonValue RdmParamFiscal::SetRelatImpos(const MethodArgs& args)
+Payload RdmParamFiscal::SetRelatImpos(const MethodArgs& args)
 {
     args.expectCount(2);
     const QJsonValue delta = args.delta(0);
@@ -86,20 +85,19 @@ QJsonValue RdmParamFiscal::SetRelatImpos(const MethodArgs& args)
                 QStringLiteral("As alterações enviadas incluem relatórios de outro imposto que não o %1; nada foi gravado.").arg(tax),
                 rpc::kApplicationError);
     };
-    return setResult(applyDelta(db_, t, delta));
+    return setResult(applyDelta(session_, t, delta));
 }
 
-QJsonValue RdmParamFiscal::GetImposto(const MethodArgs& args)
+Payload RdmParamFiscal::GetImposto(const MethodArgs& args)
 {
     args.expectCount(1);
     const QString code = args.text(0, kTaxCode);
     const QList<FieldDef> fields = impostoFields();
     const QString select = QStringLiteral("SELECT %1 FROM IMPOSTONFE").arg(columnList(fields));
     if (code.isEmpty())
-        return queryPacket(db_, QStringLiteral("IMPOSTONFE"), fields, select + QStringLiteral(" ORDER BY CDIMPOSTONFE")).toJson();
+        return queryPacket(session_, QStringLiteral("IMPOSTONFE"), fields, select + QStringLiteral(" ORDER BY CDIMPOSTONFE"));
     if (!fitsColumn(code, QStringLiteral("IMPOSTONFE"), QStringLiteral("CDIMPOSTONFE")))
-        return noRows(QStringLiteral("IMPOSTONFE"), fields).toJson();
-    return queryPacket(db_, QStringLiteral("IMPOSTONFE"), fields,
-                       select + QStringLiteral(" WHERE CDIMPOSTONFE = ? ORDER BY CDIMPOSTONFE"), {code})
-        .toJson();
+        return noRows(QStringLiteral("IMPOSTONFE"), fields);
+    return queryPacket(session_, QStringLiteral("IMPOSTONFE"), fields,
+                       select + QStringLiteral(" WHERE CDIMPOSTONFE = ? ORDER BY CDIMPOSTONFE"), {code});
 }

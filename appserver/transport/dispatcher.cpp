@@ -3,6 +3,7 @@
 #include "call_log.h"
 #include "server_module.h"
 
+#include "platform/data/packet.h"
 #include "platform/lib/errors.h"
 
 #include <QElapsedTimer>
@@ -25,6 +26,20 @@ QByteArray reply(const QJsonValue& id, const QString& key, const QJsonValue& val
 {
     const QJsonObject o{{QLatin1String("jsonrpc"), kJsonRpc}, {QLatin1String("id"), id}, {key, value}};
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+// The reply of a success around the payload's text, written as reply() would write it
+// (members by name), without turning the payload into a JSON tree again.
+QByteArray resultReply(const QJsonValue& id, const QByteArray& payload)
+{
+    QByteArray out = QByteArrayLiteral("{\"id\":");
+    out += jsonText(id);
+    out += QByteArrayLiteral(",\"jsonrpc\":");
+    out += jsonText(kJsonRpc);
+    out += QByteArrayLiteral(",\"result\":");
+    out += payload;
+    out += '}';
+    return out;
 }
 
 void logCall(const QString& method, const QElapsedTimer& timer, const Refusal* refusal)
@@ -104,9 +119,9 @@ QByteArray Dispatcher::handle(const QByteArray& requestBody)
         if (!m)
             throw Refusal{rpc::kMethodNotFound,
                           QStringLiteral("O módulo %1 não existe no servidor de aplicação.").arg(moduleName), {}};
-        const QJsonValue result = m->invoke(methodName, params.toArray());
+        const QByteArray result = m->invokeJson(methodName, params.toArray());
         logCall(method, timer, nullptr);
-        return reply(id, QStringLiteral("result"), result.isUndefined() ? QJsonValue(QJsonValue::Null) : result);
+        return resultReply(id, result);
     } catch (const Refusal& r) {
         refusal = r;
     } catch (const EServerError& e) {

@@ -3,6 +3,7 @@
 #include "../lib/errors.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QSet>
 #include <cmath>
 
@@ -34,21 +35,22 @@ FieldDef fieldFromJson(const QJsonValue& v)
     if (!v.isObject()) refuse(QStringLiteral("campo não é um objeto"));
     const QJsonObject o = v.toObject();
     FieldDef f;
-    if (!o.value("name").isString() || o.value("name").toString().trimmed().isEmpty())
-        refuse(QStringLiteral("campo sem nome"));
-    f.name = o.value("name").toString();
-    if (!o.value("type").isString()) refuse(QStringLiteral("campo %1 sem tipo").arg(f.name));
-    f.type = fieldTypeFromName(o.value("type").toString());
-    const QJsonValue size = o.value("size");
+    const QJsonValue name = o.value(QLatin1StringView("name"));
+    if (!name.isString() || name.toString().trimmed().isEmpty()) refuse(QStringLiteral("campo sem nome"));
+    f.name = name.toString();
+    const QJsonValue type = o.value(QLatin1StringView("type"));
+    if (!type.isString()) refuse(QStringLiteral("campo %1 sem tipo").arg(f.name));
+    f.type = fieldTypeFromName(type.toString());
+    const QJsonValue size = o.value(QLatin1StringView("size"));
     if (!size.isUndefined()) {
         if (!size.isDouble() || size.toDouble() < 0 || size.toDouble() > 1e9 || size.toDouble() != std::floor(size.toDouble()))
             refuse(QStringLiteral("tamanho inválido no campo %1").arg(f.name));
         f.size = size.toInt();
     }
-    f.displayLabel = o.value("label").toString();
-    f.readOnly = o.value("readOnly").toBool(false);
-    f.visible = o.value("visible").toBool(true);
-    f.key = o.value("key").toBool(false);
+    f.displayLabel = o.value(QLatin1StringView("label")).toString();
+    f.readOnly = o.value(QLatin1StringView("readOnly")).toBool(false);
+    f.visible = o.value(QLatin1StringView("visible")).toBool(true);
+    f.key = o.value(QLatin1StringView("key")).toBool(false);
     return f;
 }
 
@@ -66,17 +68,48 @@ QList<FieldDef> fieldsFromJson(const QJsonValue& v)
     return fields;
 }
 
-QJsonArray fieldsToJson(const QList<FieldDef>& fields)
+// The JSON of a field list, and its compact text once asked for.
+struct FieldsJson {
+    QList<FieldDef> fields;
+    QJsonArray json;
+    QByteArray text;
+};
+
+// A server sends the same few field lists on every call, so their JSON is kept, per thread,
+// for the lists seen last: a list that shares its data with a kept one is recognised at
+// once, an equal copy after a comparison.
+FieldsJson& keptFieldsJson(const QList<FieldDef>& fields)
 {
+    constexpr int kKept = 8;
+    thread_local FieldsJson kept[kKept];
+    thread_local int next = 0;
+    for (FieldsJson& k : kept)
+        if (!k.json.isEmpty() && k.fields == fields) return k;
     QJsonArray a;
     for (const FieldDef& f : fields) a.append(fieldToJson(f));
-    return a;
+    FieldsJson& k = kept[next];
+    next = (next + 1) % kKept;
+    k = FieldsJson{fields, a, {}};
+    return k;
+}
+
+QJsonArray fieldsToJson(const QList<FieldDef>& fields)
+{
+    return fields.isEmpty() ? QJsonArray() : keptFieldsJson(fields).json;
+}
+
+QByteArray fieldsToJsonText(const QList<FieldDef>& fields)
+{
+    if (fields.isEmpty()) return QByteArrayLiteral("[]");
+    FieldsJson& k = keptFieldsJson(fields);
+    if (k.text.isEmpty()) k.text = QJsonDocument(k.json).toJson(QJsonDocument::Compact);
+    return k.text;
 }
 
 const FieldDef* findField(const QList<FieldDef>& fields, const QString& name)
 {
     for (const FieldDef& f : fields)
-        if (f.name.compare(name, Qt::CaseInsensitive) == 0) return &f;
+        if (sameFieldName(f.name, name)) return &f;
     return nullptr;
 }
 
@@ -114,9 +147,67 @@ void checkFormat(const QJsonObject& o, const QString& expected)
 
 bool isNullValue(const QVariant& value) { return !value.isValid() || value.isNull(); }
 
+// Digits of s from `from`, `count` of them; -1 when any is not a digit.
+int digitsAt(const QString& s, int from, int count)
+{
+    int n = 0;
+    for (int i = from; i < from + count; ++i) {
+        const char16_t c = s[i].unicode();
+        if (c < u'0' || c > u'9') return -1;
+        n = n * 10 + (c - u'0');
+    }
+    return n;
+}
+
+// The packets' own form of a date and time, read without the general parser (which costs
+// far more). Anything else, and a local time that does not exist on that day (a clock
+// moved forward), is left to the general parser: false.
+bool canonicalDateTime(const QString& s, QDateTime* out)
+{
+    if (s.size() != 23 || s[4] != u'-' || s[7] != u'-' || s[10] != u'T' || s[13] != u':' || s[16] != u':' || s[19] != u'.')
+        return false;
+    const int year = digitsAt(s, 0, 4);
+    if (year < 1000) return false;
+    const QDate date(year, digitsAt(s, 5, 2), digitsAt(s, 8, 2));
+    const QTime time(digitsAt(s, 11, 2), digitsAt(s, 14, 2), digitsAt(s, 17, 2), digitsAt(s, 20, 3));
+    if (!date.isValid() || !time.isValid()) return false;
+    const QDateTime dt(date, time);
+    if (!dt.isValid() || dt.date() != date || dt.time() != time) return false;
+    *out = dt;
+    return true;
+}
+
+// The text of the packets' form, yyyy-MM-ddTHH:mm:ss.zzz, without the general formatter.
+QString dateTimeText(const QDateTime& dt)
+{
+    const QDate d = dt.date();
+    const QTime t = dt.time();
+    if (d.year() < 1000 || d.year() > 9999) return dt.toString(kDateTimeFormat);
+    char16_t buf[23];
+    auto put = [&buf](int at, int value, int width) {
+        for (int i = at + width - 1; i >= at; --i, value /= 10) buf[i] = char16_t(u'0' + value % 10);
+    };
+    put(0, d.year(), 4);
+    buf[4] = u'-';
+    put(5, d.month(), 2);
+    buf[7] = u'-';
+    put(8, d.day(), 2);
+    buf[10] = u'T';
+    put(11, t.hour(), 2);
+    buf[13] = u':';
+    put(14, t.minute(), 2);
+    buf[16] = u':';
+    put(17, t.second(), 2);
+    buf[19] = u'.';
+    put(20, t.msec(), 3);
+    return QString(reinterpret_cast<const QChar*>(buf), 23);
+}
+
 QDateTime dateTimeFromText(const QString& s)
 {
-    QDateTime dt = QDateTime::fromString(s, kDateTimeFormat);
+    QDateTime dt;
+    if (canonicalDateTime(s, &dt)) return dt;
+    dt = QDateTime::fromString(s, kDateTimeFormat);
     if (!dt.isValid()) dt = QDateTime::fromString(s, QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
     if (!dt.isValid() && s.size() == 10) {
         const QDate d = QDate::fromString(s, kDateFormat);
@@ -126,6 +217,31 @@ QDateTime dateTimeFromText(const QString& s)
 }
 
 }  // namespace
+
+// Names of different lengths never match, and names are letters, digits and underscores:
+// those are compared here, and only a name with other characters goes to the general
+// case-folding comparison.
+bool sameFieldName(QStringView a, QStringView b)
+{
+    if (a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const char16_t x = a[i].unicode(), y = b[i].unicode();
+        if (x == y) continue;
+        if (x >= 0x80 || y >= 0x80) return a.compare(b, Qt::CaseInsensitive) == 0;
+        // Two ASCII characters differing only in case are letters that differ in bit 0x20.
+        const char16_t lx = x | 0x20;
+        if (lx != (y | 0x20) || lx < u'a' || lx > u'z') return false;
+    }
+    return true;
+}
+
+QByteArray jsonText(const QJsonValue& value)
+{
+    // The writer writes documents only: the value's text is that of a one-element array, less the brackets.
+    const QJsonValue v = value.isUndefined() ? QJsonValue(QJsonValue::Null) : value;
+    const QByteArray array = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2);
+}
 
 QString fieldTypeName(FieldType type)
 {
@@ -162,7 +278,7 @@ QJsonValue valueToJson(const QVariant& value, FieldType type)
     }
     case FieldType::DateTime: {
         const QDateTime dt = normalizeValue(value, FieldType::DateTime).toDateTime();
-        return dt.isValid() ? QJsonValue(dt.toString(kDateTimeFormat)) : QJsonValue(QJsonValue::Null);
+        return dt.isValid() ? QJsonValue(dateTimeText(dt)) : QJsonValue(QJsonValue::Null);
     }
     }
     return value.toString();
@@ -281,20 +397,45 @@ bool sameValue(const QVariant& a, const QVariant& b)
 int DataPacket::indexOf(const QString& fieldName) const
 {
     for (int i = 0; i < fields.size(); ++i)
-        if (fields[i].name.compare(fieldName, Qt::CaseInsensitive) == 0) return i;
+        if (sameFieldName(fields[i].name, fieldName)) return i;
     return -1;
 }
 
-QJsonObject DataPacket::toJson() const
+namespace {
+
+QJsonArray rowsToJson(const DataPacket& p)
 {
     QJsonArray jrows;
-    for (const QVariantList& row : rows) {
+    for (const QVariantList& row : p.rows) {
         QJsonArray jr;
-        for (int i = 0; i < fields.size(); ++i)
-            jr.append(valueToJson(i < row.size() ? row[i] : QVariant(), fields[i].type));
+        for (int i = 0; i < p.fields.size(); ++i)
+            jr.append(valueToJson(i < row.size() ? row[i] : QVariant(), p.fields[i].type));
         jrows.append(jr);
     }
-    return QJsonObject{{"format", kPacketFormat}, {"table", table}, {"fields", fieldsToJson(fields)}, {"rows", jrows}};
+    return jrows;
+}
+
+}  // namespace
+
+QJsonObject DataPacket::toJson() const
+{
+    return QJsonObject{{"format", kPacketFormat}, {"table", table}, {"fields", fieldsToJson(fields)}, {"rows", rowsToJson(*this)}};
+}
+
+QByteArray DataPacket::toJsonText() const
+{
+    // The members in the order the JSON writer puts them (by name).
+    QByteArray out = QByteArrayLiteral("{\"fields\":");
+    out += fieldsToJsonText(fields);
+    static const QByteArray format = jsonText(kPacketFormat);
+    out += QByteArrayLiteral(",\"format\":");
+    out += format;
+    out += QByteArrayLiteral(",\"rows\":");
+    out += QJsonDocument(rowsToJson(*this)).toJson(QJsonDocument::Compact);
+    out += QByteArrayLiteral(",\"table\":");
+    out += jsonText(table);
+    out += '}';
+    return out;
 }
 
 DataPacket DataPacket::fromJson(const QJsonValue& json)

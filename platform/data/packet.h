@@ -12,6 +12,11 @@ enum class FieldType { String, Integer, Float, Date, DateTime };
 
 QString fieldTypeName(FieldType type);
 FieldType fieldTypeFromName(const QString& name);  // throws EPacketError
+// Field names are the same without regard to letter case.
+bool sameFieldName(QStringView a, QStringView b);
+
+// The compact JSON text of any value (null for undefined), as QJsonDocument writes it.
+QByteArray jsonText(const QJsonValue& value);
 
 struct FieldDef {
     QString name;
@@ -41,6 +46,9 @@ struct DataPacket {
 
     int indexOf(const QString& fieldName) const;  // case-insensitive; -1 when absent
     QJsonObject toJson() const;
+    // The compact JSON text of toJson(), byte for byte as QJsonDocument writes it, with the
+    // text of a field list written once and kept (a server sends the same lists on every call).
+    QByteArray toJsonText() const;
     static DataPacket fromJson(const QJsonValue& json);  // throws EPacketError
 };
 
