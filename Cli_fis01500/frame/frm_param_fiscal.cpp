@@ -46,6 +46,7 @@ TfrmParamFiscal::TfrmParamFiscal(QWidget* parent) : TfrmPadraoSimples(parent)
     CriaComponentes();
     CriaPaginas();
     CriaMenuPaginas();
+    LigaNavegacao();
     LigaEnvios();
 
     // At creation every toolbar button and maintenance item is disabled; the state
@@ -62,9 +63,12 @@ TfrmParamFiscal::TfrmParamFiscal(QWidget* parent) : TfrmPadraoSimples(parent)
 
 TfrmParamFiscal::~TfrmParamFiscal()
 {
-    // The record sets outlive the toolbar while children are released.
-    dtsParamGeral->OnStateChange = nullptr;
-    dtsParamFiscal->OnStateChange = nullptr;
+    // The record sets outlive the toolbar while children are released: no data source
+    // of the screen reports to it any more.
+    for (TDataSource* dts : findChildren<TDataSource*>()) {
+        dts->OnStateChange = nullptr;
+        QObject::disconnect(dts, nullptr, this, nullptr);
+    }
     // Released without closing (the host went away): the module's globals must not
     // keep pointing at this screen.
     if (frmParamFiscal == this) {

@@ -20,6 +20,7 @@ class TDBDateEditPlus;
 class TDBCheckBox;
 class TButtonFlat;
 class TClientDataSet;
+class TDBGrid;
 class TDataSource;
 class TMenuItem;
 class TNetConnection;
@@ -112,6 +113,38 @@ public:
     void cdsBxOperCompAfterDelete(TClientDataSet& DataSet);
 
     // ==== Navigation and toolbar rules, edit commands (frame/) ====
+    // Page changes and the page menu (frame/navigation.cpp).
+    void pgcPadraoChange(QObject* Sender);
+    void mnuRelatFiscClick(QObject* Sender);
+    void mnuParamGerClick(QObject* Sender);
+    void mnuParamContrClick(QObject* Sender);
+    void mnuTpOperFatClick(QObject* Sender);
+    void dtsPadraoStateChange(QObject* Sender) override;
+
+    // Edit, insert, confirm, cancel and verify (frame/commands.cpp).
+    void sbtAlterarClick(QObject* Sender) override;
+    void sbtIncluirClick(QObject* Sender) override;
+    void sbtConfirmarClick(QObject* Sender) override;
+    void sbtCancelarClick(QObject* Sender) override;
+    void sbtVerificarClick(QObject* Sender) override;
+    // Shows the flag check boxes of the fiscal record unchecked.
+    void LimpaCheck();
+
+private:
+    void CarregaParametros();  // both parameter records, with the progress window
+    void LigaNavegacao();
+    void CarregaFaturamento();  // the three billing lists, with the progress window
+    TDBGrid* GradeFaturamento(const char* name) const;
+    bool TemFoco(const QWidget* control) const;  // the control is the form's active control
+    void ConfirmaFaturamento();
+    void ConfirmaParamGeral();
+    void ConfirmaParamContr();
+    void VerificaFaturamento();
+    void VerificaParametros();
+    // Shows the descriptions of the stored codes of the fiscal record (rows of the code table).
+    void AtualizaDescricoes(std::initializer_list<int> linhas);
+
+public:
     // ==== end frame ====
 
     // ==== Tax report assignment (reports/) ====

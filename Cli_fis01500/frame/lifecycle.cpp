@@ -6,6 +6,7 @@
 #include "platform/data/client_data_set.h"
 #include "platform/framework/host_services.h"
 #include "platform/lib/errors.h"
+#include "platform/lib/strings.h"
 #include "platform/net/net_connection.h"
 #include "platform/ui/button_flat.h"
 #include "platform/ui/page_control.h"
@@ -43,6 +44,17 @@ void TfrmParamFiscal::FormCreate(QObject* Sender)
     lsbExistentes->addItems(*stlNomRel);
     if (lsbExistentes->count() > 0) lsbExistentes->setCurrentRow(0, QItemSelectionModel::NoUpdate);
 
+    CarregaParametros();
+    if (cdsParamFiscal->IsEmpty()) LimpaCheck();
+    // A classification mask once stored is kept for good.
+    if (!cdsParamGeral->IsEmpty())
+        if (auto* pict = findChild<QWidget*>(QStringLiteral("dbePictCFis")))
+            pict->setEnabled(EmptyString(cdsParamGeral->FieldByName(QStringLiteral("CDPICTCFIS"))->AsString()));
+    if (cdsParamFiscal->IsEmpty()) return;
+}
+
+void TfrmParamFiscal::CarregaParametros()
+{
     QJsonArray parametros;
     ComProgresso(saRecebendo, msgPadrao->Msg(QStringLiteral("get_Param")), [this, &parametros] {
         const QJsonValue payload = ChamaServidor(QStringLiteral("GetParametro"));

@@ -1,11 +1,13 @@
-// The toolbar, maintenance-menu and page rules that follow the edit state of the two
-// parameter records.
+// Page changes, the page menu, and the toolbar, maintenance-menu and page rules that
+// follow the edit state of the parameter records and of the billing lists.
 #include "frm_param_fiscal.h"
 
 #include "platform/data/client_data_set.h"
 #include "platform/ui/button_flat.h"
+#include "platform/ui/db_grid.h"
 #include "platform/ui/menu_item.h"
 #include "platform/ui/page_control.h"
+#include "platform/ui/progress_window.h"
 
 #include <QLineEdit>
 
@@ -41,13 +43,153 @@ void TfrmParamFiscal::AtualizaAbas()
     const bool f = editing(dtsParamFiscal->State());
     const bool p = editing(dtsPadrao->State());
     QWidget* page = pgcPadrao->ActivePage();
+    // "Faturamento" stays reachable during an edit; from there the way back to the
+    // parameter pages must stay open, or the edit could be neither confirmed nor cancelled.
+    const bool voltaParam = page == tshOperFate;
     tshPadrao->SetEnabled(!g && !f && !p);
-    tshParamGeral->SetEnabled(!p && (!f || page == tshParamGeral));
-    tshParamContr->SetEnabled(!p && (!f || page == tshParamContr));
+    tshParamGeral->SetEnabled(!p && (!f || page == tshParamGeral || voltaParam));
+    tshParamContr->SetEnabled(!p && (!f || page == tshParamContr || voltaParam));
     tshOperFat->SetEnabled(!g && !f);
     tshBxOperComp->SetEnabled(!g && !f);
     mnuRelatFisc->SetEnabled(tshPadrao->Enabled());
     mnuParamGer->SetEnabled(tshParamGeral->Enabled());
     mnuParamContr->SetEnabled(tshParamContr->Enabled());
     mnuTpOperFat->SetEnabled(tshOperFat->Enabled());
+}
+
+void TfrmParamFiscal::LigaNavegacao()
+{
+    pgcPadrao->OnChange = [this](QObject* s) { pgcPadraoChange(s); };
+    mnuRelatFisc->OnClick = [this](QObject* s) { mnuRelatFiscClick(s); };
+    mnuParamGer->OnClick = [this](QObject* s) { mnuParamGerClick(s); };
+    mnuParamContr->OnClick = [this](QObject* s) { mnuParamContrClick(s); };
+    mnuTpOperFat->OnClick = [this](QObject* s) { mnuTpOperFatClick(s); };
+}
+
+void TfrmParamFiscal::pgcPadraoChange(QObject*)
+{
+    QWidget* page = pgcPadrao->ActivePage();
+    mnuRelatFisc->SetChecked(page == tshPadrao);
+    mnuParamGer->SetChecked(page == tshParamGeral);
+    mnuParamContr->SetChecked(page == tshParamContr);
+    mnuTpOperFat->SetChecked(page == tshOperFate);
+
+    if (page == tshOperFate) {
+        CarregaFaturamento();
+        return;
+    }
+    if (page == tshParamGeral || page == tshParamContr) {
+        repaint();
+        sbtAlterar->SetEnabled(true);
+        sbtVerificar->SetEnabled(true);
+    } else {
+        sbtAlterar->SetEnabled(false);
+        sbtVerificar->SetEnabled(false);
+    }
+    for (TButtonFlat* b : {sbtConfirmar, sbtCancelar, sbtIncluir, sbtExcluir, sbtProcurar}) b->SetEnabled(false);
+    mnuAlterar->SetEnabled(sbtAlterar->Enabled());
+    mnuVerificar->SetEnabled(sbtVerificar->Enabled());
+    mnuConfirmar->SetEnabled(sbtConfirmar->Enabled());
+    mnuCancelar->SetEnabled(sbtCancelar->Enabled());
+    mnuIncluir->SetEnabled(sbtIncluir->Enabled());
+    mnuExcluir->SetEnabled(sbtExcluir->Enabled());
+    mnuProcurar->SetEnabled(sbtProcurar->Enabled());
+    // Back on a parameter page with a record still being edited (left for "Faturamento",
+    // or the general record after a confirm of the contributions page stopped): the
+    // confirm pair must stay at hand.
+    if (page != tshPadrao && (cdsParamFiscal->IsEditing() || cdsParamGeral->IsEditing()))
+        dtsParamGeralStateChange(cdsParamFiscal->IsEditing() ? dtsParamFiscal : dtsParamGeral);
+}
+
+void TfrmParamFiscal::CarregaFaturamento()
+{
+    // The billing lists are read anew every time the page is entered.
+    ComProgresso(saRecebendo, msgPadrao->Msg(QStringLiteral("get_Param")), [this] {
+        CarregaDoServidor(cdsTpOperComp, QStringLiteral("GetTpOperFat"), {QStringLiteral("C")});
+        CarregaDoServidor(cdsTpOperDed, QStringLiteral("GetTpOperFat"), {QStringLiteral("D")});
+        CarregaDoServidor(cdsBxOperComp, QStringLiteral("GetBxOperComp"));
+    });
+    // The composing grid lives on the first sub-page, which is shown for it; while a
+    // parameter record is edited the sub-pages are closed and the focus stays put.
+    if (auto* grid = GradeFaturamento("dbgCompoeFat"); grid && tshOperFat->Enabled()) {
+        pgcFatur->SetActivePage(tshOperFat);
+        grid->setFocus(Qt::OtherFocusReason);
+    }
+    dtsPadraoStateChange(dtsPadrao);
+}
+
+void TfrmParamFiscal::mnuRelatFiscClick(QObject*)
+{
+    pgcPadrao->SetActivePage(tshPadrao);
+    pgcPadraoChange(pgcPadrao);
+}
+
+void TfrmParamFiscal::mnuParamGerClick(QObject*)
+{
+    pgcPadrao->SetActivePage(tshParamGeral);
+    pgcPadraoChange(pgcPadrao);
+}
+
+void TfrmParamFiscal::mnuParamContrClick(QObject*)
+{
+    pgcPadrao->SetActivePage(tshParamContr);
+    pgcPadraoChange(pgcPadrao);
+}
+
+void TfrmParamFiscal::mnuTpOperFatClick(QObject*)
+{
+    pgcPadrao->SetActivePage(tshOperFate);
+    pgcPadraoChange(pgcPadrao);
+}
+
+void TfrmParamFiscal::dtsPadraoStateChange(QObject* Sender)
+{
+    TfrmPadraoSimples::dtsPadraoStateChange(Sender);
+    const DataSetState s = dtsPadrao->State();
+    TClientDataSet* d = dtsPadrao->DataSet();
+    const bool rows = s == DataSetState::Browse && d && !d->IsEmpty();
+
+    mnuConfirmar->SetEnabled(editing(s));
+    mnuCancelar->SetEnabled(editing(s));
+    mnuIncluir->SetEnabled(s == DataSetState::Browse);
+    for (TMenuItem* m : {mnuAlterar, mnuExcluir, mnuProcurar, mnuVerificar}) m->SetEnabled(rows);
+
+    sbtConfirmar->SetEnabled(mnuConfirmar->Enabled());
+    sbtCancelar->SetEnabled(mnuCancelar->Enabled());
+    sbtIncluir->SetEnabled(mnuIncluir->Enabled());
+    sbtAlterar->SetEnabled(mnuAlterar->Enabled());
+    sbtExcluir->SetEnabled(mnuExcluir->Enabled());
+    sbtProcurar->SetEnabled(mnuProcurar->Enabled());
+    sbtVerificar->SetEnabled(mnuVerificar->Enabled());
+
+    if (s != DataSetState::Inactive) {
+        // The code column offers its search button only while its own list is edited.
+        const struct {
+            const char* grid;
+            const char* field;
+            TClientDataSet* dataSet;
+        } colunas[] = {{"dbgCompoeFat", "CDTIPOOPER", cdsTpOperComp},
+                       {"dbgDeduzFat", "CDTIPOOPER", cdsTpOperDed},
+                       {"dbgBxOperComp", "CDTPBAIXAREC", cdsBxOperComp}};
+        for (const auto& c : colunas) {
+            TDBGrid* grid = GradeFaturamento(c.grid);
+            if (!grid) continue;
+            const int col = IndiceCol(grid, QString::fromLatin1(c.field));
+            if (col < 0) continue;
+            grid->Columns(col)->SetButtonStyle(editing(s) && d == c.dataSet ? cbsEllipsis : cbsNone);
+        }
+    }
+    AtualizaAbas();
+}
+
+TDBGrid* TfrmParamFiscal::GradeFaturamento(const char* name) const
+{
+    return findChild<TDBGrid*>(QString::fromLatin1(name));
+}
+
+bool TfrmParamFiscal::TemFoco(const QWidget* control) const
+{
+    // The form's active control; a grid counts together with its cell editor.
+    const QWidget* focused = focusWidget();
+    return control && focused && (focused == control || control->isAncestorOf(focused));
 }

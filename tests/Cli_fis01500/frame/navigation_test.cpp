@@ -1,0 +1,219 @@
+// Page changes: what a page loads when it is entered, the toolbar and maintenance menu of
+// each page and state, and the pages closed while a record is edited.
+#include "Cli_fis01500/support/screen_fixture.h"
+
+#include "Cli_fis01500/frame/frm_param_fiscal.h"
+
+#include "platform/data/client_data_set.h"
+#include "platform/ui/button_flat.h"
+#include "platform/ui/db_grid.h"
+#include "platform/ui/menu_item.h"
+#include "platform/ui/page_control.h"
+#include "platform/ui/progress_window.h"
+
+#include <QTest>
+
+namespace {
+
+const QString kLoadingParams = QStringLiteral(": Recebendo parâmetros...");
+
+// The maintenance commands in one order: button and menu item of each.
+struct Command {
+    const char* name;
+    TButtonFlat* TfrmPadraoSimples::*button;
+    TMenuItem* TfrmPadraoSimples::*item;
+};
+const Command kCommands[] = {
+    {"Alterar", &TfrmPadraoSimples::sbtAlterar, &TfrmPadraoSimples::mnuAlterar},
+    {"Verificar", &TfrmPadraoSimples::sbtVerificar, &TfrmPadraoSimples::mnuVerificar},
+    {"Confirmar", &TfrmPadraoSimples::sbtConfirmar, &TfrmPadraoSimples::mnuConfirmar},
+    {"Cancelar", &TfrmPadraoSimples::sbtCancelar, &TfrmPadraoSimples::mnuCancelar},
+    {"Incluir", &TfrmPadraoSimples::sbtIncluir, &TfrmPadraoSimples::mnuIncluir},
+    {"Excluir", &TfrmPadraoSimples::sbtExcluir, &TfrmPadraoSimples::mnuExcluir},
+    {"Procurar", &TfrmPadraoSimples::sbtProcurar, &TfrmPadraoSimples::mnuProcurar},
+};
+
+void expectCommands(TfrmParamFiscal* frm, const bool (&enabled)[7])
+{
+    for (int i = 0; i < 7; ++i) {
+        const Command& c = kCommands[i];
+        EXPECT_EQ((frm->*c.button)->Enabled(), enabled[i]) << "sbt" << c.name;
+        EXPECT_EQ((frm->*c.item)->Enabled(), enabled[i]) << "mnu" << c.name;
+    }
+}
+
+class NavigationTest : public FrameTest {
+protected:
+    TfrmParamFiscal* openActive()
+    {
+        TfrmParamFiscal* frm = open();
+        if (!frm) return nullptr;
+        shell->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(shell.get()));
+        return frm;
+    }
+};
+
+TEST_F(NavigationTest, EnteringBillingLoadsItsThreeListsEveryTime)
+{
+    TfrmParamFiscal* frm = openActive();
+    ASSERT_NE(frm, nullptr);
+    ProgressSpy progress;
+    const int composing = calls("GetTpOperFat");
+    const int writeOffs = calls("GetBxOperComp");
+
+    // The user picks the tab, then the menu item; another client adds a write-off type
+    // in between, which the second entry shows.
+    frm->pgcPadrao->setCurrentIndex(frm->tshOperFate->PageIndex());
+    EXPECT_TRUE(errors().isEmpty()) << errors().join('\n').toStdString();
+    EXPECT_EQ(calls("GetTpOperFat"), composing + 2);
+    EXPECT_EQ(calls("GetBxOperComp"), writeOffs + 1);
+    for (TClientDataSet* cds : {frm->cdsTpOperComp, frm->cdsTpOperDed, frm->cdsBxOperComp})
+        EXPECT_FALSE(cds->IsEmpty()) << cds->objectName().toStdString();
+    const int rows = frm->cdsBxOperComp->RecordCount();
+
+    frm->mnuRelatFisc->trigger();
+    EXPECT_EQ(frm->pgcPadrao->ActivePage(), frm->tshPadrao);
+    exec("INSERT INTO TIPOBAIXAREC (CDTPBAIXAREC, NMTPBAIXAREC, IDTPFATAPURAB) VALUES ('98', 'Baixa nova', 'S')");
+    frm->mnuTpOperFat->trigger();
+    EXPECT_EQ(frm->pgcPadrao->ActivePage(), frm->tshOperFate);
+    EXPECT_EQ(calls("GetTpOperFat"), composing + 4);
+    EXPECT_EQ(calls("GetBxOperComp"), writeOffs + 2);
+    EXPECT_EQ(frm->cdsBxOperComp->RecordCount(), rows + 1);
+
+    ASSERT_EQ(progress.shown.size(), 2);
+    for (const QString& s : progress.shown) EXPECT_TRUE(s.endsWith(kLoadingParams)) << s.toStdString();
+    EXPECT_EQ(ShowAviWindow(), nullptr);
+
+    // The composing grid receives the focus, on its own sub-page.
+    if (auto* grid = frm->findChild<TDBGrid*>("dbgCompoeFat")) {
+        EXPECT_EQ(frm->pgcFatur->ActivePage(), frm->tshOperFat);
+        QWidget* focused = frm->focusWidget();
+        EXPECT_TRUE(focused == grid || grid->isAncestorOf(focused));
+    }
+}
+
+TEST_F(NavigationTest, PageMenuItemsChangePageAndCarryTheCheckMark)
+{
+    TfrmParamFiscal* frm = openActive();
+    ASSERT_NE(frm, nullptr);
+    EXPECT_TRUE(frm->mnuRelatFisc->Checked());
+    TMenuItem* items[] = {frm->mnuRelatFisc, frm->mnuParamGer, frm->mnuParamContr, frm->mnuTpOperFat};
+    TTabSheet* pages[] = {frm->tshPadrao, frm->tshParamGeral, frm->tshParamContr, frm->tshOperFate};
+    for (int order : {2, 1, 3, 0, 1}) {
+        SCOPED_TRACE(order);
+        items[order]->trigger();
+        EXPECT_EQ(frm->pgcPadrao->ActivePage(), pages[order]);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(items[i]->Checked(), i == order) << items[i]->objectName().toStdString();
+    }
+    // A tab picked by the user moves the check mark as well.
+    frm->pgcPadrao->setCurrentIndex(frm->tshParamContr->PageIndex());
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(items[i]->Checked(), i == 2) << items[i]->objectName().toStdString();
+}
+
+TEST_F(NavigationTest, ToolbarOfEachParameterPage)
+{
+    TfrmParamFiscal* frm = openActive();
+    ASSERT_NE(frm, nullptr);
+    // After opening, the report page offers verify only.
+    expectCommands(frm, {false, true, false, false, false, false, false});
+
+    struct Case {
+        const char* name;
+        TMenuItem* TfrmParamFiscal::*item;
+        bool enabled[7];  // Alterar, Verificar, Confirmar, Cancelar, Incluir, Excluir, Procurar
+    };
+    const Case cases[] = {
+        {"general", &TfrmParamFiscal::mnuParamGer, {true, true, false, false, false, false, false}},
+        {"report", &TfrmParamFiscal::mnuRelatFisc, {false, false, false, false, false, false, false}},
+        {"contributions", &TfrmParamFiscal::mnuParamContr, {true, true, false, false, false, false, false}},
+        {"report again", &TfrmParamFiscal::mnuRelatFisc, {false, false, false, false, false, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        (frm->*c.item)->trigger();
+        expectCommands(frm, c.enabled);
+    }
+}
+
+TEST_F(NavigationTest, BillingToolbarFollowsTheListLastEntered)
+{
+    exec("DELETE FROM TPOPERFAT WHERE IDTPFATAPURA = 'D'");
+    TfrmParamFiscal* frm = openActive();
+    ASSERT_NE(frm, nullptr);
+    frm->mnuTpOperFat->trigger();
+    ASSERT_TRUE(errors().isEmpty()) << errors().join('\n').toStdString();
+    ASSERT_FALSE(frm->cdsTpOperComp->IsEmpty());
+    ASSERT_TRUE(frm->cdsTpOperDed->IsEmpty());
+
+    struct Case {
+        const char* name;
+        TClientDataSet* TfrmParamFiscal::*list;
+        bool edit;
+        bool enabled[7];  // Alterar, Verificar, Confirmar, Cancelar, Incluir, Excluir, Procurar
+        bool paramPagesOpen;
+    };
+    const Case cases[] = {
+        {"composing list with rows", &TfrmParamFiscal::cdsTpOperComp, false, {true, true, false, false, true, true, true}, true},
+        {"empty deducting list", &TfrmParamFiscal::cdsTpOperDed, false, {false, false, false, false, true, false, false}, true},
+        {"composing row edited", &TfrmParamFiscal::cdsTpOperComp, true, {false, false, true, true, false, false, false}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TClientDataSet* list = frm->*c.list;
+        frm->dtsPadrao->SetDataSet(list);  // as the grid's enter handler does
+        if (c.edit) list->Edit();
+        expectCommands(frm, c.enabled);
+        for (TTabSheet* t : {frm->tshPadrao, frm->tshParamGeral, frm->tshParamContr})
+            EXPECT_EQ(t->Enabled(), c.paramPagesOpen) << t->objectName().toStdString();
+        EXPECT_EQ(frm->mnuRelatFisc->Enabled(), c.paramPagesOpen);
+        EXPECT_EQ(frm->mnuParamGer->Enabled(), c.paramPagesOpen);
+        EXPECT_TRUE(frm->tshOperFat->Enabled());
+        EXPECT_TRUE(frm->tshBxOperComp->Enabled());
+
+        // The code column offers its search button only in the list being edited.
+        auto* composing = frm->findChild<TDBGrid*>("dbgCompoeFat");
+        auto* deducting = frm->findChild<TDBGrid*>("dbgDeduzFat");
+        if (composing && deducting && IndiceCol(composing, "CDTIPOOPER") >= 0 && IndiceCol(deducting, "CDTIPOOPER") >= 0) {
+            EXPECT_EQ(composing->Columns(IndiceCol(composing, "CDTIPOOPER"))->ButtonStyle(),
+                      c.edit ? cbsEllipsis : cbsNone);
+            EXPECT_EQ(deducting->Columns(IndiceCol(deducting, "CDTIPOOPER"))->ButtonStyle(), cbsNone);
+        }
+        if (c.edit) list->Cancel();
+    }
+    for (TTabSheet* t : {frm->tshPadrao, frm->tshParamGeral, frm->tshParamContr}) EXPECT_TRUE(t->Enabled());
+}
+
+TEST_F(NavigationTest, EnteringBillingWhileAParameterRecordIsEditedLoadsButKeepsItsSubPagesClosed)
+{
+    TfrmParamFiscal* frm = openActive();
+    ASSERT_NE(frm, nullptr);
+    frm->mnuParamGer->trigger();
+    frm->sbtAlterar->click();
+    ASSERT_TRUE(frm->cdsParamFiscal->IsEditing());
+    const int loads = calls("GetTpOperFat");
+    // The tab stays reachable.
+    EXPECT_TRUE(frm->pgcPadrao->isTabEnabled(frm->tshOperFate->PageIndex()));
+    frm->pgcPadrao->setCurrentIndex(frm->tshOperFate->PageIndex());
+    EXPECT_TRUE(errors().isEmpty()) << errors().join('\n').toStdString();
+    EXPECT_EQ(calls("GetTpOperFat"), loads + 2);
+    EXPECT_FALSE(frm->tshOperFat->Enabled());
+    EXPECT_FALSE(frm->tshBxOperComp->Enabled());
+    EXPECT_FALSE(frm->mnuTpOperFat->Enabled());
+    EXPECT_TRUE(frm->cdsParamFiscal->IsEditing());
+
+    // The way back stays open, and there the edit can still be confirmed or cancelled.
+    EXPECT_FALSE(frm->tshPadrao->Enabled());
+    ASSERT_TRUE(frm->tshParamGeral->Enabled());
+    frm->pgcPadrao->setCurrentIndex(frm->tshParamGeral->PageIndex());
+    expectCommands(frm, {false, false, true, true, false, false, false});
+    EXPECT_FALSE(frm->tshParamContr->Enabled());
+    frm->sbtConfirmar->click();
+    EXPECT_TRUE(errors().isEmpty()) << errors().join('\n').toStdString();
+    EXPECT_FALSE(frm->cdsParamFiscal->IsEditing());
+    EXPECT_FALSE(frm->cdsParamGeral->IsEditing());
+    for (TTabSheet* t : {frm->tshPadrao, frm->tshParamContr, frm->tshOperFat, frm->tshBxOperComp})
+        EXPECT_TRUE(t->Enabled()) << t->objectName().toStdString();
+}
+
+}  // namespace
