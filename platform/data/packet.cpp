@@ -265,23 +265,100 @@ FieldType fieldTypeFromName(const QString& name)
     refuse(QStringLiteral("tipo de campo desconhecido \"%1\"").arg(name));
 }
 
+namespace {
+
+// Strings, dates and date-times travel as text: the text of a (non-null) value of those
+// types, or false when it travels as null (a date that is not one).
+bool textOfValue(const QVariant& value, FieldType type, QString* text)
+{
+    switch (type) {
+    case FieldType::Date: {
+        const QDate d = normalizeValue(value, FieldType::Date).toDate();
+        if (!d.isValid()) return false;
+        *text = d.toString(kDateFormat);
+        return true;
+    }
+    case FieldType::DateTime: {
+        const QDateTime dt = normalizeValue(value, FieldType::DateTime).toDateTime();
+        if (!dt.isValid()) return false;
+        *text = dateTimeText(dt);
+        return true;
+    }
+    default: *text = value.toString(); return true;
+    }
+}
+
+// The JSON text of a string as QJsonDocument writes it. Text from U+D800 up (surrogates,
+// private use, non-characters) is left to the JSON writer itself.
+void appendJsonString(QByteArray& out, const QString& s)
+{
+    for (const QChar c : s)
+        if (c.unicode() >= 0xD800) {
+            out += jsonText(QJsonValue(s));
+            return;
+        }
+    static const char hex[] = "0123456789abcdef";
+    out += '"';
+    for (const QChar qc : s) {
+        const char16_t c = qc.unicode();
+        if (c >= 0x80) {
+            if (c < 0x800) {
+                out += char(0xC0 | (c >> 6));
+            } else {
+                out += char(0xE0 | (c >> 12));
+                out += char(0x80 | ((c >> 6) & 0x3F));
+            }
+            out += char(0x80 | (c & 0x3F));
+            continue;
+        }
+        if (c >= 0x20 && c != u'"' && c != u'\\') {
+            out += char(c);
+            continue;
+        }
+        out += '\\';
+        switch (c) {
+        case u'"': out += '"'; break;
+        case u'\\': out += '\\'; break;
+        case u'\b': out += 'b'; break;
+        case u'\f': out += 'f'; break;
+        case u'\n': out += 'n'; break;
+        case u'\r': out += 'r'; break;
+        case u'\t': out += 't'; break;
+        default:
+            out += "u00";
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+        }
+    }
+    out += '"';
+}
+
+// The JSON text of valueToJson(value, type), written without building the JSON value.
+void appendValueText(QByteArray& out, const QVariant& value, FieldType type)
+{
+    QString text;
+    if (!value.isValid() || value.isNull())
+        out += "null";
+    else if (type == FieldType::Integer || type == FieldType::Float)
+        out += jsonText(valueToJson(value, type));
+    else if (textOfValue(value, type, &text))
+        appendJsonString(out, text);
+    else
+        out += "null";
+}
+
+}  // namespace
+
 QJsonValue valueToJson(const QVariant& value, FieldType type)
 {
     if (!value.isValid() || value.isNull()) return QJsonValue(QJsonValue::Null);
     switch (type) {
-    case FieldType::String: return value.toString();
     case FieldType::Integer: return QJsonValue(value.toLongLong());
     case FieldType::Float: return value.toDouble();
-    case FieldType::Date: {
-        const QDate d = normalizeValue(value, FieldType::Date).toDate();
-        return d.isValid() ? QJsonValue(d.toString(kDateFormat)) : QJsonValue(QJsonValue::Null);
+    default: break;
     }
-    case FieldType::DateTime: {
-        const QDateTime dt = normalizeValue(value, FieldType::DateTime).toDateTime();
-        return dt.isValid() ? QJsonValue(dateTimeText(dt)) : QJsonValue(QJsonValue::Null);
-    }
-    }
-    return value.toString();
+    QString text;
+    return textOfValue(value, type, &text) ? QJsonValue(text) : QJsonValue(QJsonValue::Null);
 }
 
 QVariant valueFromJson(const QJsonValue& json, const FieldDef& field)
@@ -430,8 +507,17 @@ QByteArray DataPacket::toJsonText() const
     static const QByteArray format = jsonText(kPacketFormat);
     out += QByteArrayLiteral(",\"format\":");
     out += format;
-    out += QByteArrayLiteral(",\"rows\":");
-    out += QJsonDocument(rowsToJson(*this)).toJson(QJsonDocument::Compact);
+    out += QByteArrayLiteral(",\"rows\":[");
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        const QVariantList& row = rows[r];
+        out += r > 0 ? ",[" : "[";
+        for (int i = 0; i < fields.size(); ++i) {
+            if (i > 0) out += ',';
+            appendValueText(out, i < row.size() ? row[i] : QVariant(), fields[i].type);
+        }
+        out += ']';
+    }
+    out += ']';
     out += QByteArrayLiteral(",\"table\":");
     out += jsonText(table);
     out += '}';
