@@ -6,6 +6,8 @@
 #include "platform/lib/messages.h"
 #include "platform/lib/strings.h"
 #include "platform/ui/db_check_box.h"
+#include "platform/ui/db_date_edit.h"
+#include "platform/ui/db_edit.h"
 #include "platform/ui/db_grid.h"
 #include "platform/ui/page_control.h"
 #include "platform/ui/progress_window.h"
@@ -13,41 +15,19 @@
 
 #include <QLineEdit>
 
-namespace {
-
-template <class T>
-T* controle(const QObject* form, const char* name)
-{
-    return form->findChild<T*>(QString::fromLatin1(name));
-}
-
-QString texto(const QObject* form, const char* name)
-{
-    const auto* edit = controle<QLineEdit>(form, name);
-    return edit ? edit->text() : QString();
-}
-
-// The flag boxes of the fiscal record that show unchecked when there is no record.
-constexpr const char* kCaixasDoRegistro[] = {
-    "dckConsInscEsta", "dckMpBloq",     "dckUtDirVirtual", "dckEmisGuia",        "dckVincNf",  "dckNFPendente",
-    "dckGerReducaoZ",  "dckNFSemIncid", "dckReplicaParamPml", "dckAjustAut", "dckAjustAutDeb"};
-
-}  // namespace
-
 // ---- Edit ----
 
 void TfrmParamFiscal::sbtAlterarClick(QObject*)
 {
     if (pgcPadrao->ActivePage() == tshOperFate) {
         const struct {
-            const char* grid;
+            TDBGrid* grid;
             TClientDataSet* dataSet;
-        } grades[] = {{"dbgCompoeFat", cdsTpOperComp}, {"dbgDeduzFat", cdsTpOperDed}};
+        } grades[] = {{dbgCompoeFat, cdsTpOperComp}, {dbgDeduzFat, cdsTpOperDed}};
         for (const auto& g : grades) {
-            TDBGrid* grid = GradeFaturamento(g.grid);
-            if (!TemFoco(grid)) continue;
+            if (!TemFoco(g.grid)) continue;
             g.dataSet->Edit();
-            grid->FocusField(QStringLiteral("CDTIPOOPER"));
+            g.grid->FocusField(QStringLiteral("CDTIPOOPER"));
             return;
         }
         return;
@@ -63,8 +43,7 @@ void TfrmParamFiscal::sbtIncluirClick(QObject* Sender)
 {
     TfrmPadraoSimples::sbtIncluirClick(Sender);
     if (pgcPadrao->ActivePage() != tshOperFate) return;
-    for (const char* name : {"dbgCompoeFat", "dbgDeduzFat"}) {
-        TDBGrid* grid = GradeFaturamento(name);
+    for (TDBGrid* grid : {dbgCompoeFat, dbgDeduzFat}) {
         if (!TemFoco(grid)) continue;
         grid->FocusField(QStringLiteral("CDTIPOOPER"));
         return;
@@ -94,17 +73,22 @@ void TfrmParamFiscal::ConfirmaFaturamento()
 
 void TfrmParamFiscal::ConfirmaParamGeral()
 {
-    // Checks of the page's codes, in their fixed order; the first failure stops here.
+    // The page's codes, in their fixed order; the first failure stops the command.
+    if (!EmptyString(dbeCdTpOperac->text())) Vd_TpOperac(true);
+    Vd_TipoOperAnt();
+    if (!EmptyString(dbeCdImposto->text())) Vd_Imposto(true);
+    if (!EmptyString(dbeGrupAtivPerm->text())) Vd_Grupo(true);
     if (!cdsParamFiscal->IsEditing()) cdsParamFiscal->Edit();
+    dbdForaPeriodoExit(dbdForaPeriodo);
+    AjustaDiretorio();
 
     if (cdsParamGeral->IsEditing()) cdsParamGeral->Post();
 
     if (cdsParamFiscal->IsEditing()) {
         // A blank code is stored as no code at all.
-        if (EmptyString(texto(this, "dbeCdTpCtPagar")))
-            cdsParamFiscal->FieldByName(QStringLiteral("CDTPCTPAGAR"))->Clear();
-        if (EmptyString(texto(this, "dbeGrupAtivPerm")))
-            cdsParamFiscal->FieldByName(QStringLiteral("CDGRPRODAPER"))->Clear();
+        if (EmptyString(dbeCdTpCtPagar->text())) cdsParamFiscal->FieldByName(QStringLiteral("CDTPCTPAGAR"))->Clear();
+        if (EmptyString(dbeGrupAtivPerm->text())) cdsParamFiscal->FieldByName(QStringLiteral("CDGRPRODAPER"))->Clear();
+        if (!dckUtDirVirtual->Checked()) Vd_Diretorio();
         cdsParamFiscal->Post();
     }
     pgcPadraoChange(pgcPadrao);
@@ -113,9 +97,12 @@ void TfrmParamFiscal::ConfirmaParamGeral()
 void TfrmParamFiscal::ConfirmaParamContr()
 {
     if (cdsParamFiscal->IsEditing()) {
-        const auto* geraEstorno = controle<TDBCheckBox>(this, "dckGeraNfEstDD");
-        if (geraEstorno && geraEstorno->Checked() && EmptyString(texto(this, "dbeDsDedNfEst"))) {
-            if (auto* descricao = controle<QWidget>(this, "dbeDsDedNfEst")) descricao->setFocus(Qt::OtherFocusReason);
+        if (dckAjusteICMS->Checked()) {
+            Vd_CSTRedBCContr(true);
+            Vd_ContCtblRedBCContr(true);
+        }
+        if (dckGeraNfEstDD->Checked() && EmptyString(dbeDsDedNfEst->text())) {
+            dbeDsDedNfEst->setFocus(Qt::OtherFocusReason);
             MensErro(msgPadrao->Msg(QStringLiteral("DsDDEst_Inf")), true);
         }
         cdsParamFiscal->Post();
@@ -149,25 +136,24 @@ void TfrmParamFiscal::AtualizaDescricoes(std::initializer_list<int> linhas)
     // Each stored code shows its description; a missing code empties the boxes beside it.
     struct Linha {
         const char* field;
-        std::initializer_list<const char*> boxes;
+        std::initializer_list<QLineEdit*> boxes;
         std::function<void()> describe;
     };
     const Linha tabela[] = {
-        {"CDIMPATIVPER", {"edtNomeImpo"}, {}},
-        {"CDGRPRODAPER", {"edtNmGrupo"}, {}},
-        {"CDTIPOOPERPREPAG", {"dbeCdTpOperac", "dbeTpOperac"}, {}},
-        {"CDTPOPANTIARROZ", {"dbeTpOperAntArroz", "dbeDsTpOpAntArroz"}, {}},
-        {"CDCSTAJBCICMS", {"edtDsCST"}, {}},
-        {"CDCONTCTBLAJICMS", {"edtDsContCtbl"}, {}},
+        {"CDIMPATIVPER", {edtNomeImpo}, [this] { Vd_Imposto(false); }},
+        {"CDGRPRODAPER", {edtNmGrupo}, [this] { Vd_Grupo(false); }},
+        {"CDTIPOOPERPREPAG", {dbeCdTpOperac, dbeTpOperac}, [this] { Vd_TpOperac(false); }},
+        {"CDTPOPANTIARROZ", {dbeTpOperAntArroz, dbeDsTpOpAntArroz}, [this] { Vd_TipoOperAnt(); }},
+        {"CDCSTAJBCICMS", {edtDsCST}, [this] { Vd_CSTRedBCContr(false); }},
+        {"CDCONTCTBLAJICMS", {edtDsContCtbl}, [this] { Vd_ContCtblRedBCContr(false); }},
     };
     if (!cdsParamFiscal->Active()) return;
     for (int linha : linhas) {
         const Linha& l = tabela[linha - 1];
         TField* field = cdsParamFiscal->FindField(QString::fromLatin1(l.field));
         if (!field || field->IsNull()) {
-            for (const char* name : l.boxes)
-                if (auto* edit = controle<QLineEdit>(this, name)) edit->clear();
-        } else if (l.describe) {
+            for (QLineEdit* box : l.boxes) box->clear();
+        } else {
             l.describe();
         }
     }
@@ -187,11 +173,11 @@ void TfrmParamFiscal::VerificaFaturamento()
 {
     // Only the list whose grid has the focus is read again.
     ComProgresso(saRecebendo, msgPadrao->Msg(QStringLiteral("get_Param")), [this] {
-        if (TemFoco(GradeFaturamento("dbgCompoeFat")))
+        if (TemFoco(dbgCompoeFat))
             CarregaDoServidor(cdsTpOperComp, QStringLiteral("GetTpOperFat"), {QStringLiteral("C")});
-        else if (TemFoco(GradeFaturamento("dbgDeduzFat")))
+        else if (TemFoco(dbgDeduzFat))
             CarregaDoServidor(cdsTpOperDed, QStringLiteral("GetTpOperFat"), {QStringLiteral("D")});
-        else if (TemFoco(GradeFaturamento("dbgBxOperComp")))
+        else if (TemFoco(dbgBxOperComp))
             CarregaDoServidor(cdsBxOperComp, QStringLiteral("GetBxOperComp"));
     });
     dtsPadraoStateChange(dtsPadrao);
@@ -200,8 +186,21 @@ void TfrmParamFiscal::VerificaFaturamento()
 void TfrmParamFiscal::VerificaParametros()
 {
     CarregaParametros();
+    AjustaFlagsCarregadas();
     if (cdsParamFiscal->IsEmpty()) LimpaCheck();
     AtualizaDescricoes({1, 2, 5, 6});
+    // The report page shows the chosen reports of the tax typed there.
+    if (!EmptyString(medCdImposto->text()) && pgcPadrao->ActivePage() == tshPadrao)
+        panRelatDisponivelEnter(panRelatDisponivel);
+}
+
+void TfrmParamFiscal::AjustaFlagsCarregadas()
+{
+    // The controls that depend on a loaded flag follow it.
+    dckAjustAutClick(dckAjustAut);
+    dckAjustAutDebClick(dckAjustAutDeb);
+    dckAjusteICMSClick(dckAjusteICMS);
+    dckGeraNfEstDDClick(dckGeraNfEstDD);
 }
 
 // ---- Flag boxes without a record ----
@@ -209,6 +208,7 @@ void TfrmParamFiscal::VerificaParametros()
 void TfrmParamFiscal::LimpaCheck()
 {
     // Only what the boxes show changes; their click reactions keep the dependent controls in step.
-    for (const char* name : kCaixasDoRegistro)
-        if (auto* box = controle<TDBCheckBox>(this, name)) box->setChecked(false);
+    for (TDBCheckBox* box : {dckConsInscEsta, dckMpBloq, dckUtDirVirtual, dckEmisGuia, dckVincNf, dckNFPendente,
+                             dckGerReducaoZ, dckNFSemIncid, dckReplicaParamPml, dckAjustAut, dckAjustAutDeb})
+        box->setChecked(false);
 }

@@ -134,13 +134,13 @@ private:
     void CarregaParametros();  // both parameter records, with the progress window
     void LigaNavegacao();
     void CarregaFaturamento();  // the three billing lists, with the progress window
-    TDBGrid* GradeFaturamento(const char* name) const;
     bool TemFoco(const QWidget* control) const;  // the control is the form's active control
     void ConfirmaFaturamento();
     void ConfirmaParamGeral();
     void ConfirmaParamContr();
     void VerificaFaturamento();
     void VerificaParametros();
+    void AjustaFlagsCarregadas();  // the enabling rules of the loaded flags
     // Shows the descriptions of the stored codes of the fiscal record (rows of the code table).
     void AtualizaDescricoes(std::initializer_list<int> linhas);
 

@@ -9,6 +9,8 @@
 #include "platform/lib/strings.h"
 #include "platform/net/net_connection.h"
 #include "platform/ui/button_flat.h"
+#include "platform/ui/db_check_box.h"
+#include "platform/ui/db_edit.h"
 #include "platform/ui/page_control.h"
 #include "platform/ui/progress_window.h"
 
@@ -48,9 +50,19 @@ void TfrmParamFiscal::FormCreate(QObject* Sender)
     if (cdsParamFiscal->IsEmpty()) LimpaCheck();
     // A classification mask once stored is kept for good.
     if (!cdsParamGeral->IsEmpty())
-        if (auto* pict = findChild<QWidget*>(QStringLiteral("dbePictCFis")))
-            pict->setEnabled(EmptyString(cdsParamGeral->FieldByName(QStringLiteral("CDPICTCFIS"))->AsString()));
+        dbePictCFis->setEnabled(EmptyString(cdsParamGeral->FieldByName(QStringLiteral("CDPICTCFIS"))->AsString()));
     if (cdsParamFiscal->IsEmpty()) return;
+
+    // Every page's dependent controls and descriptions follow the loaded record.
+    dckAjustAutClick(dckAjustAut);
+    dckAjustAutDebClick(dckAjustAutDeb);
+    dckAjusteICMSClick(dckAjusteICMS);
+    dbeCdTpOperacExit(dbeCdTpOperac);
+    dbeTpOperAntArrozExit(dbeTpOperAntArroz);
+    dbeCdImpostoExit(dbeCdImposto);
+    dbeGrupAtivPermExit(dbeGrupAtivPerm);
+    dbeCstExit(dbeCst);
+    dbeContCtblExit(dbeContCtbl);
 }
 
 void TfrmParamFiscal::CarregaParametros()

@@ -111,9 +111,9 @@ void TfrmParamFiscal::CarregaFaturamento()
     });
     // The composing grid lives on the first sub-page, which is shown for it; while a
     // parameter record is edited the sub-pages are closed and the focus stays put.
-    if (auto* grid = GradeFaturamento("dbgCompoeFat"); grid && tshOperFat->Enabled()) {
+    if (tshOperFat->Enabled()) {
         pgcFatur->SetActivePage(tshOperFat);
-        grid->setFocus(Qt::OtherFocusReason);
+        dbgCompoeFat->setFocus(Qt::OtherFocusReason);
     }
     dtsPadraoStateChange(dtsPadrao);
 }
@@ -165,26 +165,19 @@ void TfrmParamFiscal::dtsPadraoStateChange(QObject* Sender)
     if (s != DataSetState::Inactive) {
         // The code column offers its search button only while its own list is edited.
         const struct {
-            const char* grid;
+            TDBGrid* grid;
             const char* field;
             TClientDataSet* dataSet;
-        } colunas[] = {{"dbgCompoeFat", "CDTIPOOPER", cdsTpOperComp},
-                       {"dbgDeduzFat", "CDTIPOOPER", cdsTpOperDed},
-                       {"dbgBxOperComp", "CDTPBAIXAREC", cdsBxOperComp}};
+        } colunas[] = {{dbgCompoeFat, "CDTIPOOPER", cdsTpOperComp},
+                       {dbgDeduzFat, "CDTIPOOPER", cdsTpOperDed},
+                       {dbgBxOperComp, "CDTPBAIXAREC", cdsBxOperComp}};
         for (const auto& c : colunas) {
-            TDBGrid* grid = GradeFaturamento(c.grid);
-            if (!grid) continue;
-            const int col = IndiceCol(grid, QString::fromLatin1(c.field));
+            const int col = IndiceCol(c.grid, QString::fromLatin1(c.field));
             if (col < 0) continue;
-            grid->Columns(col)->SetButtonStyle(editing(s) && d == c.dataSet ? cbsEllipsis : cbsNone);
+            c.grid->Columns(col)->SetButtonStyle(editing(s) && d == c.dataSet ? cbsEllipsis : cbsNone);
         }
     }
     AtualizaAbas();
-}
-
-TDBGrid* TfrmParamFiscal::GradeFaturamento(const char* name) const
-{
-    return findChild<TDBGrid*>(QString::fromLatin1(name));
 }
 
 bool TfrmParamFiscal::TemFoco(const QWidget* control) const
