@@ -1,0 +1,61 @@
+#pragma once
+// The contributions page of the screen opened by the shell against the real server,
+// shown and in an active window, so that focus moves and keys behave as for a user.
+#include "Cli_fis01500/support/screen_fixture.h"
+
+#include "Cli_fis01500/frame/frm_param_fiscal.h"
+
+#include "platform/data/client_data_set.h"
+#include "platform/ui/btn_pesquisa.h"
+#include "platform/ui/db_check_box.h"
+#include "platform/ui/db_combo_box.h"
+#include "platform/ui/db_edit.h"
+#include "platform/ui/page_control.h"
+
+#include <QApplication>
+#include <QTest>
+
+class ContributionsTest : public FrameTest {
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        frm = open();
+        ASSERT_NE(frm, nullptr);
+        shell->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(shell.get()));
+        frm->pgcPadrao->SetActivePage(frm->tshParamContr);
+        flush();
+        ASSERT_TRUE(errors().isEmpty()) << errors().join('\n').toStdString();
+        cds = frm->cdsParamFiscal;
+        ASSERT_FALSE(cds->IsEmpty());
+    }
+
+    TField* field(const char* name) const { return cds->FieldByName(QString::fromLatin1(name)); }
+
+    // Writes values into the fiscal record as a load or the code would (no control involved).
+    void setValues(std::initializer_list<std::pair<const char*, QVariant>> values)
+    {
+        if (!cds->IsEditing()) cds->Edit();
+        for (const auto& [name, value] : values) field(name)->SetValue(value);
+    }
+
+    // Gives a control the focus as a click would.
+    // (A progress window shown meanwhile may have taken the activation: it is given back.)
+    void focus(QWidget* w)
+    {
+        if (!shell->isActiveWindow()) {
+            shell->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(shell.get()));
+        }
+        w->setFocus(Qt::MouseFocusReason);
+        flush();
+        ASSERT_EQ(QApplication::focusWidget(), w) << w->objectName().toStdString();
+    }
+
+    // The control that has the focus in the shell's window, active or not.
+    QWidget* focused() const { return shell->focusWidget(); }
+
+    TfrmParamFiscal* frm = nullptr;
+    TClientDataSet* cds = nullptr;
+};
