@@ -7,11 +7,13 @@
 #include "platform/data/client_data_set.h"
 #include "platform/ui/button_flat.h"
 #include "platform/ui/db_check_box.h"
+#include "platform/ui/db_edit.h"
 #include "platform/ui/menu_item.h"
 #include "platform/ui/page_control.h"
 #include "platform/ui/progress_window.h"
 
 #include <QLineEdit>
+#include <functional>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -264,6 +266,105 @@ TEST_F(CommandsTest, MissingDeductionDescriptionStopsTheContributionsConfirmInEd
     EXPECT_EQ(calls("SetParamFiscal") + calls("SetParamGeral"), 0);
     EXPECT_EQ(frm->pgcPadrao->ActivePage(), frm->tshParamContr);
     EXPECT_TRUE(frm->sbtConfirmar->Enabled());
+}
+
+TEST_F(CommandsTest, ConfirmStopsAtTheFirstFailedCheckWithTheRecordStillEdited)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TClientDataSet&)> change;
+        QString message;
+        bool generalStored;  // the check runs after the general record was stored
+    };
+    const Case cases[] = {
+        {"start date missing", [](TClientDataSet& f) { f.FieldByName("DTININFFORPER")->Clear(); },
+         "Data inicial para notas fiscais fora do período deve ser informado.", false},
+        {"credit adjustment without its code",
+         [](TClientDataSet& f) {
+             f.FieldByName("IDGERAJUSAUTSPED")->SetAsString("S");
+             f.FieldByName("CDAJUSTE")->Clear();
+         },
+         "Codigo de Ajuste (Crédito) deve ser informado.", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TfrmParamFiscal* frm = openOn(&TfrmParamFiscal::mnuParamGer);
+        ASSERT_NE(frm, nullptr);
+        dialogs.clear();
+        const QString before = value("SELECT CDPICTCFIS FROM PARAMGERAL").toString();
+        frm->sbtAlterar->click();
+        frm->cdsParamGeral->FieldByName("CDPICTCFIS")->SetAsString("99.99.99");
+        c.change(*frm->cdsParamFiscal);
+        frm->sbtConfirmar->click();
+
+        EXPECT_EQ(errors(), QStringList{c.message});
+        EXPECT_EQ(calls("SetParamFiscal"), 0);
+        EXPECT_EQ(calls("SetParamGeral"), c.generalStored ? 1 : 0);
+        EXPECT_EQ(value("SELECT CDPICTCFIS FROM PARAMGERAL").toString(), c.generalStored ? "99.99.99" : before);
+        EXPECT_TRUE(frm->cdsParamFiscal->IsEditing());
+        EXPECT_EQ(frm->cdsParamGeral->IsEditing(), !c.generalStored);
+        EXPECT_EQ(frm->pgcPadrao->ActivePage(), frm->tshParamGeral);
+        EXPECT_FALSE(frm->tshPadrao->Enabled());
+        if (c.generalStored) {
+            // The general record's own state change took the confirm pair away; edit
+            // brings it back for the fiscal record still being edited.
+            EXPECT_FALSE(frm->sbtConfirmar->Enabled());
+            EXPECT_TRUE(frm->sbtAlterar->Enabled());
+            frm->sbtAlterar->click();
+            EXPECT_TRUE(frm->cdsParamGeral->IsEditing());
+            EXPECT_TRUE(frm->sbtConfirmar->Enabled());
+        } else {
+            EXPECT_TRUE(frm->sbtConfirmar->Enabled());
+        }
+        closeScreen();
+        exec(QStringLiteral("UPDATE PARAMGERAL SET CDPICTCFIS = '%1'").arg(before));
+    }
+}
+
+TEST_F(CommandsTest, StartUpPrimesTheDescriptionsAndTheMaskEditFollowsTheStoredMask)
+{
+    struct Case {
+        const char* name;
+        const char* mask;  // SQL literal
+        bool maskEditable;
+    };
+    for (const Case& c : {Case{"stored mask", "'9999.99.99'", false}, Case{"no mask", "NULL", true}}) {
+        SCOPED_TRACE(c.name);
+        exec(QStringLiteral("UPDATE PARAMGERAL SET CDPICTCFIS = %1").arg(c.mask));
+        TfrmParamFiscal* frm = open();
+        ASSERT_NE(frm, nullptr);
+        EXPECT_TRUE(errors().isEmpty()) << errors().join('\n').toStdString();
+        EXPECT_EQ(frm->dbePictCFis->isEnabled(), c.maskEditable);
+        for (QLineEdit* description : {frm->edtNomeImpo, frm->edtNmGrupo, frm->edtDsCST, frm->edtDsContCtbl})
+            EXPECT_FALSE(description->text().isEmpty()) << description->objectName().toStdString();
+        closeScreen();
+    }
+}
+
+TEST_F(CommandsTest, CancelShowsTheStoredDescriptionsAgain)
+{
+    TfrmParamFiscal* frm = openOn(&TfrmParamFiscal::mnuParamGer);
+    ASSERT_NE(frm, nullptr);
+    const QString tax = frm->edtNomeImpo->text();
+    const QString group = frm->edtNmGrupo->text();
+    ASSERT_FALSE(tax.isEmpty());
+    frm->sbtAlterar->click();
+    frm->cdsParamFiscal->FieldByName("CDIMPATIVPER")->Clear();
+    frm->cdsParamFiscal->FieldByName("CDGRPRODAPER")->Clear();
+    frm->edtNomeImpo->clear();
+    frm->edtNmGrupo->clear();
+    dialogs.answer(mrYes);
+    frm->sbtCancelar->click();
+    EXPECT_TRUE(errors().isEmpty()) << errors().join('\n').toStdString();
+    EXPECT_EQ(frm->edtNomeImpo->text(), tax);
+    EXPECT_EQ(frm->edtNmGrupo->text(), group);
+
+    // A code that is not stored leaves its description empty after verify.
+    exec("UPDATE PARAMFISCAL SET CDIMPATIVPER = NULL");
+    frm->sbtVerificar->click();
+    EXPECT_TRUE(errors().isEmpty()) << errors().join('\n').toStdString();
+    EXPECT_TRUE(frm->edtNomeImpo->text().isEmpty());
+    EXPECT_EQ(frm->edtNmGrupo->text(), group);
 }
 
 }  // namespace

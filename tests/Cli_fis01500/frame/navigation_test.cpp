@@ -217,3 +217,112 @@ TEST_F(NavigationTest, EnteringBillingWhileAParameterRecordIsEditedLoadsButKeeps
 }
 
 }  // namespace
+
+namespace {
+
+// The billing page's commands act on the grid that has the focus.
+class BillingCommandsTest : public NavigationTest {
+protected:
+    enum Grid { Composing, Deducting, WriteOff, Outside };
+    void focus(TfrmParamFiscal* frm, Grid g)
+    {
+        frm->pgcFatur->SetActivePage(g == WriteOff ? frm->tshBxOperComp : frm->tshOperFat);
+        QWidget* target = g == Composing ? static_cast<QWidget*>(frm->dbgCompoeFat)
+                        : g == Deducting ? static_cast<QWidget*>(frm->dbgDeduzFat)
+                        : g == WriteOff  ? static_cast<QWidget*>(frm->dbgBxOperComp)
+                                         : static_cast<QWidget*>(frm->pgcFatur->tabBar());
+        target->setFocus(Qt::OtherFocusReason);
+        flush();
+        ASSERT_EQ(frm->focusWidget(), target);
+    }
+};
+
+TEST_F(BillingCommandsTest, EditPutsTheFocusedOperationTypeListIntoEditOnly)
+{
+    TfrmParamFiscal* frm = openActive();
+    ASSERT_NE(frm, nullptr);
+    frm->mnuTpOperFat->trigger();
+    struct Case {
+        const char* name;
+        Grid grid;
+        TClientDataSet* TfrmParamFiscal::*edited;  // null: nothing is edited
+    };
+    const Case cases[] = {{"composing", Composing, &TfrmParamFiscal::cdsTpOperComp},
+                          {"deducting", Deducting, &TfrmParamFiscal::cdsTpOperDed},
+                          {"write-off", WriteOff, nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        focus(frm, c.grid);
+        frm->sbtAlterarClick(frm->sbtAlterar);
+        for (TClientDataSet* cds : {frm->cdsTpOperComp, frm->cdsTpOperDed, frm->cdsBxOperComp})
+            EXPECT_EQ(cds->IsEditing(), c.edited && cds == frm->*c.edited) << cds->objectName().toStdString();
+        if (c.edited) {
+            // Cancel discards it after asking.
+            dialogs.answer(mrYes);
+            frm->sbtCancelar->click();
+            EXPECT_FALSE((frm->*c.edited)->IsEditing());
+        }
+    }
+    EXPECT_TRUE(errors().isEmpty()) << errors().join('\n').toStdString();
+}
+
+TEST_F(BillingCommandsTest, VerifyReloadsOnlyTheFocusedList)
+{
+    TfrmParamFiscal* frm = openActive();
+    ASSERT_NE(frm, nullptr);
+    frm->mnuTpOperFat->trigger();
+    for (TClientDataSet* cds : {frm->cdsTpOperComp, frm->cdsTpOperDed, frm->cdsBxOperComp}) ASSERT_FALSE(cds->IsEmpty());
+    // Another client empties all three lists; each verify shows the change of its own list only.
+    exec("DELETE FROM TPOPERFAT");
+    exec("UPDATE TIPOBAIXAREC SET IDTPFATAPURAB = 'N'");
+    exec("DELETE FROM TIPOBAIXAREC WHERE CDTPBAIXAREC NOT IN (SELECT MIN(CDTPBAIXAREC) FROM TIPOBAIXAREC)");
+    const int writeOffRows = frm->cdsBxOperComp->RecordCount();
+    ASSERT_GT(writeOffRows, 1);
+
+    struct Case {
+        const char* name;
+        Grid grid;
+        bool composingEmpty, deductingEmpty, writeOffReloaded;
+    };
+    const Case cases[] = {{"outside the grids", Outside, false, false, false},
+                          {"write-off", WriteOff, false, false, true},
+                          {"deducting", Deducting, false, true, true},
+                          {"composing", Composing, true, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        focus(frm, c.grid);
+        ProgressSpy progress;
+        frm->sbtVerificarClick(frm->sbtVerificar);
+        EXPECT_TRUE(errors().isEmpty()) << errors().join('\n').toStdString();
+        ASSERT_EQ(progress.shown.size(), 1);
+        EXPECT_TRUE(progress.shown.at(0).endsWith(kLoadingParams)) << progress.shown.at(0).toStdString();
+        EXPECT_EQ(ShowAviWindow(), nullptr);
+        EXPECT_EQ(frm->cdsTpOperComp->IsEmpty(), c.composingEmpty);
+        EXPECT_EQ(frm->cdsTpOperDed->IsEmpty(), c.deductingEmpty);
+        EXPECT_EQ(frm->cdsBxOperComp->RecordCount(), c.writeOffReloaded ? 1 : writeOffRows);
+    }
+}
+
+TEST_F(BillingCommandsTest, ConfirmStoresTheEditedListWithoutChangingPage)
+{
+    TfrmParamFiscal* frm = openActive();
+    ASSERT_NE(frm, nullptr);
+    frm->mnuTpOperFat->trigger();
+    focus(frm, Composing);
+    const int composing = calls("GetTpOperFat");
+    const int writeOffs = calls("GetBxOperComp");
+    frm->sbtAlterarClick(frm->sbtAlterar);
+    ASSERT_TRUE(frm->cdsTpOperComp->IsEditing());
+    EXPECT_TRUE(frm->sbtConfirmar->Enabled());
+    frm->sbtConfirmar->click();
+    EXPECT_TRUE(errors().isEmpty()) << errors().join('\n').toStdString();
+    EXPECT_FALSE(frm->cdsTpOperComp->IsEditing());
+    // The stored list is read again; the other lists are not, so the page was not re-entered.
+    EXPECT_EQ(calls("GetTpOperFat"), composing + 1);
+    EXPECT_EQ(calls("GetBxOperComp"), writeOffs);
+    EXPECT_FALSE(frm->sbtConfirmar->Enabled());
+    EXPECT_TRUE(frm->sbtIncluir->Enabled());
+    EXPECT_TRUE(frm->tshPadrao->Enabled());
+}
+
+}  // namespace
