@@ -129,6 +129,9 @@ void TfrmParamFiscal::LigaParamContr()
     dckAjusteICMS->OnClick = [this](QObject* s) { dckAjusteICMSClick(s); };
 
     // ICMS base-reduction adjustment: code edits, searches and description boxes.
+    // Codes are typed as digits only, like the code fields of the general page.
+    dbeCst->OnKeyPress = [this](QObject* s, QChar& k) { dbeCdTpCtPagarKeyPress(s, k); };
+    dbeContCtbl->OnKeyPress = [this](QObject* s, QChar& k) { dbeCdTpCtPagarKeyPress(s, k); };
     dbeCst->OnChange = [this](QObject* s) { dbeCstChange(s); };
     dbeCst->OnExit = [this](QObject* s) { dbeCstExit(s); };
     dbeContCtbl->OnChange = [this](QObject* s) { dbeContCtblChange(s); };

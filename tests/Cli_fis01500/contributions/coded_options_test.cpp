@@ -40,6 +40,20 @@ TEST_F(ContributionsTest, AdjustmentCodesShowTheirCatalogueTextAndSelectTheirIte
     EXPECT_TRUE(errors().isEmpty()) << errors().join('\n').toStdString();
 }
 
+TEST_F(ContributionsTest, TheTranslationsSurviveAReloadOfTheRecord)
+{
+    // What the server holds now: credit "05", credit appropriation "A".
+    for (int load = 0; load < 2; ++load) {
+        cds->Close();
+        EXPECT_EQ(frm->cbbAjustAutSped->ItemIndex(), -1);
+        cds->SetData(frm->ChamaServidor("GetParametro").toArray().at(1));
+        EXPECT_EQ(frm->cbbAjustAutSped->Text(), kOutras) << load;
+        EXPECT_EQ(frm->cbbAjustAutSped->ItemIndex(), 4) << load;
+        EXPECT_EQ(frm->dbTpApropCredAnt->currentText(), "Automático") << load;
+        EXPECT_EQ(frm->dbDevolVendSped->ItemIndex(), 0) << load;
+    }
+}
+
 TEST_F(ContributionsTest, OnlyAnExactCatalogueTextStoresAnAdjustmentCode)
 {
     struct Case { QString written; QString stored; };

@@ -80,6 +80,23 @@ TEST_F(IcmsAdjustmentTest, LeavingTheCstEditChecksTheFittedCodeOnTheServer)
     EXPECT_NE(focused(), frm->dbeCst);
 }
 
+TEST_F(IcmsAdjustmentTest, TheCodeEditsTakeDigitsOnly)
+{
+    for (TDBEdit* edit : {frm->dbeCst, frm->dbeContCtbl}) {
+        const QString before = edit->text();
+        focus(edit);
+        edit->end(false);
+        QTest::keyClicks(edit, "a. -x");
+        EXPECT_EQ(edit->text(), before) << edit->objectName().toStdString();
+    }
+    EXPECT_EQ(cds->State(), DataSetState::Browse);
+    EXPECT_EQ(field("CDCSTAJBCICMS")->AsString(), "01");
+    EXPECT_EQ(field("CDCONTCTBLAJICMS")->AsString(), "1103020002");
+    // Digits and backspace pass.
+    type(frm->dbeContCtbl, "1101", false);
+    EXPECT_EQ(frm->dbeContCtbl->text(), "1101");
+}
+
 TEST_F(IcmsAdjustmentTest, AStoredCodeIsCheckedAsItIsWhenTheRecordIsBrowsed)
 {
     ASSERT_EQ(cds->State(), DataSetState::Browse);
