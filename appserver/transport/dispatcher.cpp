@@ -32,10 +32,13 @@ QByteArray reply(const QJsonValue& id, const QString& key, const QJsonValue& val
 // (members by name), without turning the payload into a JSON tree again.
 QByteArray resultReply(const QJsonValue& id, const QByteArray& payload)
 {
-    QByteArray out = QByteArrayLiteral("{\"id\":");
+    static const QByteArray version = jsonText(kJsonRpc);
+    QByteArray out;
+    out.reserve(payload.size() + 48);
+    out += QByteArrayLiteral("{\"id\":");
     out += jsonText(id);
     out += QByteArrayLiteral(",\"jsonrpc\":");
-    out += jsonText(kJsonRpc);
+    out += version;
     out += QByteArrayLiteral(",\"result\":");
     out += payload;
     out += '}';

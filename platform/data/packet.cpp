@@ -41,28 +41,41 @@ FieldDef fieldFromJson(const QJsonValue& v)
     const QJsonValue type = o.value(QLatin1StringView("type"));
     if (!type.isString()) refuse(QStringLiteral("campo %1 sem tipo").arg(f.name));
     f.type = fieldTypeFromName(type.toString());
-    const QJsonValue size = o.value(QLatin1StringView("size"));
+    // Writers omit the members that hold their defaults: once all members are found, the
+    // rest are not looked up.
+    qsizetype left = o.size() - 2;
+    const auto member = [&](const char* key) {
+        if (left <= 0) return QJsonValue(QJsonValue::Undefined);
+        const QJsonValue v = o.value(QLatin1StringView(key));
+        if (!v.isUndefined()) --left;
+        return v;
+    };
+    const QJsonValue size = member("size");
     if (!size.isUndefined()) {
         if (!size.isDouble() || size.toDouble() < 0 || size.toDouble() > 1e9 || size.toDouble() != std::floor(size.toDouble()))
             refuse(QStringLiteral("tamanho inválido no campo %1").arg(f.name));
         f.size = size.toInt();
     }
-    f.displayLabel = o.value(QLatin1StringView("label")).toString();
-    f.readOnly = o.value(QLatin1StringView("readOnly")).toBool(false);
-    f.visible = o.value(QLatin1StringView("visible")).toBool(true);
-    f.key = o.value(QLatin1StringView("key")).toBool(false);
+    f.displayLabel = member("label").toString();
+    f.readOnly = member("readOnly").toBool(false);
+    f.visible = member("visible").toBool(true);
+    f.key = member("key").toBool(false);
     return f;
 }
 
 QList<FieldDef> fieldsFromJson(const QJsonValue& v)
 {
     if (!v.isArray()) refuse(QStringLiteral("lista de campos ausente"));
+    const QJsonArray list = v.toArray();
     QList<FieldDef> fields;
+    fields.reserve(list.size());
     QSet<QString> seen;
-    for (const QJsonValue& fv : v.toArray()) {
+    seen.reserve(list.size());
+    for (const QJsonValue& fv : list) {
         FieldDef f = fieldFromJson(fv);
-        if (seen.contains(f.name.toUpper())) refuse(QStringLiteral("campo %1 repetido").arg(f.name));
-        seen.insert(f.name.toUpper());
+        const QString upper = f.name.toUpper();
+        if (seen.contains(upper)) refuse(QStringLiteral("campo %1 repetido").arg(f.name));
+        seen.insert(upper);
         fields.append(f);
     }
     return fields;
@@ -298,39 +311,46 @@ void appendJsonString(QByteArray& out, const QString& s)
             return;
         }
     static const char hex[] = "0123456789abcdef";
-    out += '"';
+    // Room for the worst case (every unit escaped as \u00XX), cut to what was written.
+    const qsizetype start = out.size();
+    out.resize(start + 2 + 6 * s.size());
+    char* p = out.data() + start;
+    *p++ = '"';
     for (const QChar qc : s) {
         const char16_t c = qc.unicode();
         if (c >= 0x80) {
             if (c < 0x800) {
-                out += char(0xC0 | (c >> 6));
+                *p++ = char(0xC0 | (c >> 6));
             } else {
-                out += char(0xE0 | (c >> 12));
-                out += char(0x80 | ((c >> 6) & 0x3F));
+                *p++ = char(0xE0 | (c >> 12));
+                *p++ = char(0x80 | ((c >> 6) & 0x3F));
             }
-            out += char(0x80 | (c & 0x3F));
+            *p++ = char(0x80 | (c & 0x3F));
             continue;
         }
         if (c >= 0x20 && c != u'"' && c != u'\\') {
-            out += char(c);
+            *p++ = char(c);
             continue;
         }
-        out += '\\';
+        *p++ = '\\';
         switch (c) {
-        case u'"': out += '"'; break;
-        case u'\\': out += '\\'; break;
-        case u'\b': out += 'b'; break;
-        case u'\f': out += 'f'; break;
-        case u'\n': out += 'n'; break;
-        case u'\r': out += 'r'; break;
-        case u'\t': out += 't'; break;
+        case u'"': *p++ = '"'; break;
+        case u'\\': *p++ = '\\'; break;
+        case u'\b': *p++ = 'b'; break;
+        case u'\f': *p++ = 'f'; break;
+        case u'\n': *p++ = 'n'; break;
+        case u'\r': *p++ = 'r'; break;
+        case u'\t': *p++ = 't'; break;
         default:
-            out += "u00";
-            out += hex[c >> 4];
-            out += hex[c & 0xF];
+            *p++ = 'u';
+            *p++ = '0';
+            *p++ = '0';
+            *p++ = hex[c >> 4];
+            *p++ = hex[c & 0xF];
         }
     }
-    out += '"';
+    *p++ = '"';
+    out.truncate(p - out.constData());
 }
 
 // The JSON text of valueToJson(value, type), written without building the JSON value.
@@ -502,8 +522,11 @@ QJsonObject DataPacket::toJson() const
 QByteArray DataPacket::toJsonText() const
 {
     // The members in the order the JSON writer puts them (by name).
-    QByteArray out = QByteArrayLiteral("{\"fields\":");
-    out += fieldsToJsonText(fields);
+    const QByteArray fieldsText = fieldsToJsonText(fields);
+    QByteArray out;
+    out.reserve(fieldsText.size() + 96 + rows.size() * (fields.size() + 1) * 24);
+    out += QByteArrayLiteral("{\"fields\":");
+    out += fieldsText;
     static const QByteArray format = jsonText(kPacketFormat);
     out += QByteArrayLiteral(",\"format\":");
     out += format;
@@ -519,7 +542,7 @@ QByteArray DataPacket::toJsonText() const
     }
     out += ']';
     out += QByteArrayLiteral(",\"table\":");
-    out += jsonText(table);
+    appendJsonString(out, table);
     out += '}';
     return out;
 }
