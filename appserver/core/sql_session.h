@@ -4,7 +4,8 @@
 // is prepared once and kept for the life of the connection. Kept only where the driver's
 // prepared statement does not depend on the transaction it first ran in (SQLite,
 // PostgreSQL); Firebird's driver holds on to that transaction, so there each run prepares
-// its statement afresh, as any other engine does.
+// its statement afresh, as any other engine does. Updates are written for the columns they
+// change, so the texts vary: the statements used least recently make room beyond a limit.
 #include "platform/sql/database.h"
 
 #include <QHash>
@@ -39,13 +40,21 @@ public:
     // longer kept, and the error is thrown as run throws it.
     [[noreturn]] void fail(const QString& sql, const QSqlError& error, const QString& what);
 
+    static constexpr int kMaxKept = 64;
+
 private:
+    struct Kept {
+        Statement statement;
+        quint64 lastRun = 0;
+    };
+    void keep(const QString& sql, const Statement& statement);
     void forget(const QString& sql);
 
     QSqlDatabase db_;
     DbEngine engine_;
     bool keeps_;
-    QHash<QString, Statement> kept_;
+    QHash<QString, Kept> kept_;
+    quint64 runs_ = 0;
     // Failed statements, released at the next run: inside the failed transaction PostgreSQL
     // would refuse to free them.
     QList<Statement> retired_;

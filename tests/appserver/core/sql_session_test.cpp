@@ -128,6 +128,20 @@ TEST_P(SqlSessionTest, AStatementThatFailedRunsAgainAfterwards)
     EXPECT_EQ(ids(), (QList<qlonglong>{1, 2, 3}));
 }
 
+// More statement texts than are kept: the least used make room, and every text keeps running.
+TEST_P(SqlSessionTest, MoreStatementsThanAreKeptAllRunAndRunAgain)
+{
+    EXPECT_EQ(execStatement(*session_, kInsert, {1, 10}, QStringLiteral("insert")), 1);
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < SqlSession::kMaxKept + 8; ++i) {
+            const DataPacket p = queryPacket(*session_, QStringLiteral("T"), kFields,
+                                             QStringLiteral("SELECT ID, V + %1 FROM T WHERE ID = ?").arg(i), {1});
+            ASSERT_EQ(p.rows.size(), 1);
+            EXPECT_EQ(p.rows[0][1].toLongLong(), 10 + i);
+            EXPECT_EQ(ids(), QList<qlonglong>{1});  // one statement run throughout
+        }
+}
+
 // The second row's value cannot be computed: the error comes while the rows are fetched,
 // after the statement ran. It is an error, not a result of one row.
 TEST_P(SqlSessionTest, AnErrorWhileFetchingRowsIsAnErrorNotAShortResult)
