@@ -239,6 +239,10 @@ public:
     void Vd_Imposto(bool boConfirma);
     void Vd_Grupo(bool boConfirma);
     void Vd_TipoOperAnt();
+    // Puts the focus back on a code edit that failed its check. The other edits' exit checks
+    // rest meanwhile, so two failing edits never pull the focus from each other.
+    void VoltaFoco(QWidget* edit);
+    int focoVoltando_ = 0;
 
     // Magnetic-file directory and start date (general/directory_date.cpp).
     void btpDiretorioClick(QObject* Sender);

@@ -48,7 +48,7 @@ void ValidaCodigo(TfrmParamFiscal& frm, const CodeCheck& check, bool boConfirma)
             MensErro(frm.msgPadrao->Msg(QString::fromLatin1(check.notFoundKey)), true);
         check.found();
     } catch (...) {
-        check.edit->setFocus();
+        frm.VoltaFoco(check.edit);
         throw;
     }
 }
@@ -177,23 +177,46 @@ void TfrmParamFiscal::Vd_TipoOperAnt()
             cdsParamFiscal->FieldByName(QStringLiteral("IDESANTIARROZ"))
                 ->SetAsString(Coluna(qryTpOperAnt, "IDENTRSAIDOP"));
     } catch (...) {
-        dbeTpOperAntArroz->setFocus();
+        VoltaFoco(dbeTpOperAntArroz);
         throw;
     }
+}
+
+void TfrmParamFiscal::VoltaFoco(QWidget* edit)
+{
+    ++focoVoltando_;
+    edit->setFocus();
+    --focoVoltando_;
 }
 
 // ---- Leaving a code edit ------------------------------------------------------------
 
 void TfrmParamFiscal::dbeCdTpCtPagarExit(QObject*)
 {
+    if (focoVoltando_) return;
     if (dtsParamFiscal->State() == DataSetState::Edit || dtsParamFiscal->State() == DataSetState::Insert)
         Vd_TpCtPagar(false);
 }
 
-void TfrmParamFiscal::dbeCdTpOperacExit(QObject*) { Vd_TpOperac(false); }
-void TfrmParamFiscal::dbeCdImpostoExit(QObject*) { Vd_Imposto(false); }
-void TfrmParamFiscal::dbeGrupAtivPermExit(QObject*) { Vd_Grupo(false); }
-void TfrmParamFiscal::dbeTpOperAntArrozExit(QObject*) { Vd_TipoOperAnt(); }
+void TfrmParamFiscal::dbeCdTpOperacExit(QObject*)
+{
+    if (!focoVoltando_) Vd_TpOperac(false);
+}
+
+void TfrmParamFiscal::dbeCdImpostoExit(QObject*)
+{
+    if (!focoVoltando_) Vd_Imposto(false);
+}
+
+void TfrmParamFiscal::dbeGrupAtivPermExit(QObject*)
+{
+    if (!focoVoltando_) Vd_Grupo(false);
+}
+
+void TfrmParamFiscal::dbeTpOperAntArrozExit(QObject*)
+{
+    if (!focoVoltando_) Vd_TipoOperAnt();
+}
 
 // ---- Search lists -------------------------------------------------------------------
 

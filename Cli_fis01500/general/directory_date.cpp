@@ -76,7 +76,7 @@ void TfrmParamFiscal::Vd_Diretorio()
     const QString text = dbeDiretorio->text();
     if (EmptyString(text) || !EmEdicao(dtsParamFiscal)) return;
     if (DiretorioExiste(text)) return;
-    dbeDiretorio->setFocus();
+    VoltaFoco(dbeDiretorio);
     MensErro(msgPadrao->Msg(QStringLiteral("Dir_Inv")), true);
 }
 
@@ -85,7 +85,7 @@ void TfrmParamFiscal::dbdForaPeriodoExit(QObject*)
     if (!EmEdicao(dtsParamFiscal)) return;
     dbdForaPeriodo->CheckValidDate();
     if (EmptyString(dbdForaPeriodo->text()) || dbdForaPeriodo->IsBlank()) {
-        dbdForaPeriodo->setFocus();
+        VoltaFoco(dbdForaPeriodo);
         MensErro(msgPadrao->Msg(QStringLiteral("Dt_Nf")), true);
     }
 }

@@ -7,6 +7,9 @@
 #include "platform/ui/db_check_box.h"
 #include "platform/ui/db_date_edit.h"
 #include "platform/ui/db_edit.h"
+#include "platform/ui/guard.h"
+
+#include <exception>
 
 void TfrmParamFiscal::cdsParamFiscalNewRecord(TClientDataSet& DataSet)
 {
@@ -50,7 +53,15 @@ void TfrmParamFiscal::LigaEventosParamGeral()
     dbeCdImposto->OnExit = [this](QObject* s) { dbeCdImpostoExit(s); };
     dbeGrupAtivPerm->OnExit = [this](QObject* s) { dbeGrupAtivPermExit(s); };
     dbeTpOperAntArroz->OnExit = [this](QObject* s) { dbeTpOperAntArrozExit(s); };
-    dbeDiretorio->OnExit = [this](QObject* s) { dbeCdImpostoExit(s); };
+    // Leaving the directory checks the tax again; a failure moves the focus to the tax
+    // edit and leaves it there, so the directory edit does not take it back.
+    dbeDiretorio->OnExit = [this](QObject* s) {
+        try {
+            dbeCdImpostoExit(s);
+        } catch (...) {
+            HandleGuardedException(std::current_exception());
+        }
+    };
 
     btpTpCtPagar->OnBeforePesq = [this](QObject* s, bool& c) { btpTpCtPagarBeforePesq(s, c); };
     btnTpOperac->OnBeforePesq = [this](QObject* s, bool& c) { btnTpOperacBeforePesq(s, c); };

@@ -28,11 +28,12 @@ QString RegraQuebrada(const QString& mask)
 
 void TfrmParamFiscal::dbePictCFisExit(QObject*)
 {
+    if (focoVoltando_) return;
     if (dtsParamGeral->State() != DataSetState::Edit && dtsParamGeral->State() != DataSetState::Insert) return;
     const QString mask = dbePictCFis->text();
     if (EmptyString(mask)) return;
     const QString key = RegraQuebrada(mask);
     if (key.isEmpty()) return;
-    dbePictCFis->setFocus();
+    VoltaFoco(dbePictCFis);
     MensErro(msgPadrao->Msg(key), true);
 }
