@@ -4,6 +4,7 @@
 
 #include "platform/lib/errors.h"
 #include "platform/ui/btn_pesquisa.h"
+#include "platform/ui/colors.h"
 #include "platform/ui/db_edit.h"
 #include "platform/ui/progress_window.h"
 
@@ -285,6 +286,48 @@ TEST_F(IcmsAdjustmentTest, AServerFailureLeavesNoProgressWindowAndKeepsTheFocusO
     EXPECT_EQ(focused(), frm->dbeCst);
     EXPECT_TRUE(frm->edtDsCST->text().isEmpty());
     EXPECT_EQ(ShowAviWindow(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(IcmsAdjustmentTest, TheOpenedScreenShowsTheStoredCodesDescriptionsAndEnabledInputs)
+{
+    EXPECT_EQ(frm->edtDsCST->text(), "Operação Tributável com Alíquota Básica");
+    EXPECT_EQ(frm->edtDsContCtbl->text(), "PIS a Recuperar");
+    EXPECT_EQ(Color(frm->dbeCst), clInfoBk);
+    // The sample generates the credit adjustment and not the debit one.
+    EXPECT_TRUE(frm->cbbAjustAutSped->isEnabled());
+    EXPECT_EQ(Color(frm->cbbAjustAutSped), clInfoBk);
+    EXPECT_FALSE(frm->cbbAjustAutSpedDeb->isEnabled());
+    EXPECT_FALSE(frm->dbeDsAjustAutDeb->isEnabled());
+    EXPECT_EQ(Color(frm->cbbAjustAutSpedDeb), clWindow);
+    EXPECT_EQ(frm->cbbAjustAutSpedDeb->Text(), "05 - Ajuste Oriundo de Outras Situações");
+}
+
+TEST_F(IcmsAdjustmentTest, ConfirmChecksTheCodesOnlyWhileTheAdjustmentIsTicked)
+{
+    // Ticked with the CST blank: refused, nothing sent, the record stays in edit.
+    const int sent = calls("SetParamFiscal");
+    setValues({{"CDCSTAJBCICMS", QVariant()}});
+    focus(frm->dckUtCredDiferido);
+    frm->sbtConfirmar->click();
+    EXPECT_EQ(dialogs.messageTexts(), QStringList{kCstVazio});
+    EXPECT_EQ(focused(), frm->dbeCst);
+    EXPECT_EQ(cds->State(), DataSetState::Edit);
+    EXPECT_EQ(calls("SetParamFiscal"), sent);
+
+    // Unticked: neither code is checked, whatever they hold, and both are stored.
+    dialogs.clear();
+    setValues({{"IDREDUZBCICMS", "N"}, {"CDCSTAJBCICMS", "88"}, {"CDCONTCTBLAJICMS", QVariant()}});
+    focus(frm->dckUtCredDiferido);
+    frm->sbtConfirmar->click();
+    EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messageTexts().join('\n').toStdString();
+    EXPECT_EQ(cds->State(), DataSetState::Browse);
+    EXPECT_EQ(calls("SetParamFiscal"), sent + 1);
+    EXPECT_EQ(value("SELECT CDCSTAJBCICMS FROM PARAMFISCAL").toString(), "88");
+    EXPECT_EQ(value("SELECT IDREDUZBCICMS FROM PARAMFISCAL").toString(), "N");
 }
 
 }  // namespace
