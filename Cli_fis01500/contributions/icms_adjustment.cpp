@@ -53,7 +53,7 @@ void TfrmParamFiscal::Vd_CSTRedBCContr(bool Confirma)
         }
         // On confirm a code is checked again only while its edit holds the focus: it was
         // checked when the focus left it.
-        if (Confirma && focusWidget() != dbeCst) return;
+        if (Confirma && !TemFoco(dbeCst)) return;
 
         TField* campo = cdsParamFiscal->FieldByName(kCampoCst);
         if (cdsParamFiscal->IsEditing()) campo->SetAsString(Ajusta(texto, 2));
@@ -108,7 +108,7 @@ void TfrmParamFiscal::Vd_ContCtblRedBCContr(bool Confirma)
             dbeContCtbl->setFocus();
             MensErro(msgPadrao->Msg(QStringLiteral("ContCtbl_Vazio")), true);
         }
-        if (Confirma && focusWidget() != dbeContCtbl) return;
+        if (Confirma && !TemFoco(dbeContCtbl)) return;
 
         // Account codes are typed in full, without separators: looked up as typed. Any
         // registered account is accepted, whatever its level.
