@@ -331,3 +331,24 @@ TEST_F(IcmsAdjustmentTest, ConfirmChecksTheCodesOnlyWhileTheAdjustmentIsTicked)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(IcmsAdjustmentTest, ADatabaseFailureOfTheAccountLookUpIsReportedWithTheFocusOnTheAccount)
+{
+    exec("ALTER TABLE CONTCTBL RENAME TO CONTCTBL_FORA");
+    frm->btnContCtbl->click();
+    flush();
+    EXPECT_EQ(errors().size(), 1);
+    for (const auto& call : dialogs.calls()) EXPECT_NE(call.kind, ScriptedDialogs::CallKind::Pick);
+    EXPECT_EQ(cds->State(), DataSetState::Browse);
+
+    dialogs.clear();
+    frm->edtDsContCtbl->setText("anterior");
+    type(frm->dbeContCtbl, "1");
+    EXPECT_EQ(errors().size(), 1);
+    EXPECT_EQ(focused(), frm->dbeContCtbl);
+    EXPECT_TRUE(frm->edtDsContCtbl->text().isEmpty());
+}
+
+}  // namespace
