@@ -7,7 +7,11 @@
 #include "platform/ui/db_date_edit.h"
 #include "platform/ui/db_edit.h"
 
+#include "platform/ui/dialogs.h"
+#include "platform/ui/guard.h"
+
 #include <QApplication>
+#include <cerrno>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -99,6 +103,40 @@ TEST_F(GeneralPageTest, DirectoryDialogOnAnEmptyRecordCreatesTheRowWithTheChosen
     EXPECT_EQ(fiscal("DSDIRARQMAG"), "/srv/magneticos");
     EXPECT_EQ(frm->dbeDiretorio->text(), "/srv/magneticos");
     EXPECT_EQ(dialogs.calls().last().kind, ScriptedDialogs::CallKind::Directory);
+}
+
+// A directory dialog that cannot be shown; messages are recorded.
+class BrokenDirectoryDialogs : public Dialogs {
+public:
+    int message(TMsgDlgType type, const QString& text, TMsgDlgButtons) override
+    {
+        shown << qMakePair(type, text);
+        return mrOk;
+    }
+    int pick(const PickRequest&) override { return -1; }
+    std::optional<QString> selectDirectory(const QString&, const QString&) override
+    {
+        errno = ENOENT;
+        throw EErp(QStringLiteral("sem diálogo"));
+    }
+    void showText(const QString&, const QString&) override {}
+    QList<QPair<TMsgDlgType, QString>> shown;
+};
+
+TEST_F(GeneralPageTest, FailingDirectoryDialogShowsTheSystemReasonAndChangesNothing)
+{
+    openPage({"UPDATE PARAMFISCAL SET IDUTDIRVIRTUAL = 'N'"});
+    const QString before = fiscal("DSDIRARQMAG");
+    BrokenDirectoryDialogs broken;
+    Dialogs::install(&broken);
+    const bool completed = RunGuarded([&] { frm->btpDiretorioClick(frm->btpDiretorio); });
+    Dialogs::install(&dialogs);
+    EXPECT_TRUE(completed);  // reported, not abandoned
+    ASSERT_EQ(broken.shown.size(), 1);
+    EXPECT_EQ(broken.shown.at(0).first, mtError);
+    EXPECT_EQ(broken.shown.at(0).second, qt_error_string(ENOENT));
+    EXPECT_EQ(frm->cdsParamFiscal->State(), DataSetState::Browse);
+    EXPECT_EQ(fiscal("DSDIRARQMAG"), before);
 }
 
 TEST_F(GeneralPageTest, LeavingTheDirectoryChecksTheFixedAssetTax)
