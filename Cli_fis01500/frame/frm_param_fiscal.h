@@ -3,6 +3,8 @@
 // defined in the folder of the subsystem it belongs to (frame/, reports/, general/,
 // contributions/, billing/).
 #include "platform/framework/frm_padrao_simples.h"
+#include "platform/ui/list_box.h"
+#include "platform/ui/mask_edit.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
@@ -69,14 +71,14 @@ public:
 
     // Report page.
     QLabel* lblFilImposto;
-    QLineEdit* medCdImposto;  // the tax whose report choices the lists show
+    TMaskEdit* medCdImposto;  // the tax whose report choices the lists show
     TBtnPesquisa* btpImposto;
     QLineEdit* edtNmImposto;
     QFrame* panRelatDisponivel;
     QLabel* lblRelatDisponivel;
-    QListWidget* lsbExistentes;
+    TListBox* lsbExistentes;
     QLabel* lblRelatEscolhido;
-    QListWidget* lsbEscolhidos;
+    TListBox* lsbEscolhidos;
     TButtonFlat* sbtSelecDir;
     TButtonFlat* sbtTodosDir;
     TButtonFlat* sbtSelectEsq;
@@ -148,6 +150,36 @@ public:
     // ==== end frame ====
 
     // ==== Tax report assignment (reports/) ====
+    // The tax look-up and the list of its search button.
+    TClientDataSet* cdsPesqImposto;
+    TDataSource* dtsPesqImposto;
+    // Report codes parallel to lsbEscolhidos: entry j is the code of its entry j.
+    QStringList lsbCodigo;
+
+    // Tax filter (reports/tax_filter.cpp).
+    void medCdImpostoEnter(QObject* Sender);
+    void medCdImpostoChange(QObject* Sender);
+    void medCdImpostoExit(QObject* Sender);
+    void panRelatDisponivelEnter(QObject* Sender);
+    void lsbEscolhidosEnter(QObject* Sender);
+    void btpImpostoBeforePesq(QObject* Sender, bool& Continue);
+    void btpImpostoAfterPesq(QObject* Sender);
+    // Checks the tax in the tax field and loads its report choices; informa reports a blank field.
+    void VdImpostoRel(bool informa);
+
+    // Report lists and transfer (reports/report_lists.cpp).
+    void MontaRelatos();
+    void MontaLista(TListBox* origem, int modo);
+    void Habilita();
+    void sbtSelecDirClick(QObject* Sender);
+    void sbtTodosDirClick(QObject* Sender);
+    void sbtSelectEsqClick(QObject* Sender);
+    void sbtTodosEsqClick(QObject* Sender);
+    void lsbExistentesDblClick(QObject* Sender);
+    void lsbEscolhidosDblClick(QObject* Sender);
+    // Adds report i of the catalogue to the tax's choices (skipped when already chosen).
+    void IncluiRelatorio(int i);
+    void LigaPaginaRelatorios();  // events of the page's controls
     // ==== end reports ====
 
     // ==== General parameters (general/) ====

@@ -3,6 +3,7 @@
 
 #include "platform/data/client_data_set.h"
 #include "platform/ui/btn_pesquisa.h"
+#include "platform/ui/colors.h"
 #include "platform/ui/page_control.h"
 #include "ui_tsh_padrao.h"
 
@@ -72,4 +73,49 @@ void TfrmParamFiscal::CriaPaginaRelatorios()
         a.button->SetGlyph(arrowGlyph(a.right, a.heads, normal), arrowGlyph(a.right, a.heads, disabled));
         a.button->setIconSize(QSize(20, 16));
     }
+
+    // The tax row: a two-digit code, its search and its abbreviation.
+    medCdImposto->SetEditMask(QStringLiteral("99;0; "));
+    medCdImposto->SetMaxLength(2);
+    SetColor(medCdImposto, clInfoBk);
+    edtNmImposto->setEnabled(false);
+    SetColor(edtNmImposto, clBtnFace);
+
+    cdsPesqImposto = new TClientDataSet(this);
+    cdsPesqImposto->setObjectName(QStringLiteral("cdsPesqImposto"));
+    dtsPesqImposto = new TDataSource(this);
+    dtsPesqImposto->setObjectName(QStringLiteral("dtsPesqImposto"));
+    dtsPesqImposto->SetDataSet(cdsPesqImposto);
+    dtsPesqImposto->SetAutoEdit(false);  // the search list is read-only
+
+    btpImposto->SetHint(QStringLiteral("Pesquisar"));
+    btpImposto->SetTitle(QStringLiteral("Imposto"));
+    btpImposto->SetAssociate(medCdImposto);
+    btpImposto->SetDataSource(dtsPesqImposto);
+    btpImposto->setFocusPolicy(Qt::NoFocus);
+
+    // Tab order of the page: the tax field, then the available list, then the chosen list.
+    QWidget::setTabOrder(medCdImposto, lsbExistentes);
+    QWidget::setTabOrder(lsbExistentes, lsbEscolhidos);
+
+    LigaPaginaRelatorios();
+}
+
+void TfrmParamFiscal::LigaPaginaRelatorios()
+{
+    medCdImposto->OnEnter = [this](QObject* s) { medCdImpostoEnter(s); };
+    medCdImposto->OnChange = [this](QObject* s) { medCdImpostoChange(s); };
+    medCdImposto->OnExit = [this](QObject* s) { medCdImpostoExit(s); };
+    btpImposto->OnBeforePesq = [this](QObject* s, bool& go) { btpImpostoBeforePesq(s, go); };
+    btpImposto->OnAfterPesq = [this](QObject* s) { btpImpostoAfterPesq(s); };
+    // The available list is the only control of its panel that takes the focus, so the
+    // focus entering it is the focus entering the panel.
+    lsbExistentes->OnEnter = [this](QObject*) { panRelatDisponivelEnter(panRelatDisponivel); };
+    lsbEscolhidos->OnEnter = [this](QObject* s) { lsbEscolhidosEnter(s); };
+    lsbExistentes->OnDblClick = [this](QObject* s) { lsbExistentesDblClick(s); };
+    lsbEscolhidos->OnDblClick = [this](QObject* s) { lsbEscolhidosDblClick(s); };
+    sbtSelecDir->OnClick = [this](QObject* s) { sbtSelecDirClick(s); };
+    sbtTodosDir->OnClick = [this](QObject* s) { sbtTodosDirClick(s); };
+    sbtSelectEsq->OnClick = [this](QObject* s) { sbtSelectEsqClick(s); };
+    sbtTodosEsq->OnClick = [this](QObject* s) { sbtTodosEsqClick(s); };
 }
