@@ -109,6 +109,10 @@ void ShellWindow::addChildWindow(QWidget* window)
     const QSize wanted = window->size().expandedTo(window->minimumSizeHint());
     QMdiSubWindow* sub = mdi_->addSubWindow(window);
     sub->setAttribute(Qt::WA_DeleteOnClose);
+    // The frame takes no focus of its own: a click on a button that never takes the focus
+    // would otherwise pass the focus through the frame and back, running the exit and
+    // enter events of the control the user is in.
+    sub->setFocusPolicy(Qt::NoFocus);
     // A child released on its own leaves an empty frame behind; close it afterwards
     // (queued: the frame may itself be the one deleting the child).
     QPointer<QMdiSubWindow> frame(sub);

@@ -13,7 +13,9 @@ namespace {
 class ProgressWindow : public QFrame {
 public:
     explicit ProgressWindow(QWidget* parent)
-        : QFrame(parent, Qt::Tool | Qt::FramelessWindowHint)
+        // A tool-tip window is never activated: some platforms activate any other window
+        // that is shown, and the focus of the screen would be lost when it hides again.
+        : QFrame(parent, Qt::ToolTip | Qt::FramelessWindowHint)
     {
         setObjectName(QStringLiteral("frmShowAvi"));
         setFrameShape(QFrame::Box);
