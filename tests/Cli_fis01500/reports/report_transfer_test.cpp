@@ -215,6 +215,32 @@ TEST_F(ReportTransfer, RefusedDeletionKeepsTheEntryInBothLists)
     EXPECT_EQ(frm->lsbCodigo, stored("05"));
     EXPECT_EQ(frm->cdsRelatImpos->RecordCount(), 2);
     EXPECT_EQ(frm->cdsRelatImpos->ChangeCount(), 0);
+
+    // Removing all fails the same way: the lists and the buttons keep their state.
+    frm->sbtSelectEsq->SetEnabled(false);
+    QTest::mouseClick(frm->sbtTodosEsq, Qt::LeftButton);
+    EXPECT_EQ(errors().size(), 2);
+    EXPECT_EQ(calls("GetDelRelatImpos"), 1);
+    EXPECT_EQ(stored("05"), (QStringList{"FIS00504", "FIS00508"}));
+    EXPECT_EQ(frm->lsbEscolhidos->ItemsList(), before);
+    EXPECT_EQ(frm->lsbCodigo, stored("05"));
+    EXPECT_EQ(frm->cdsRelatImpos->RecordCount(), 2);
+    EXPECT_FALSE(frm->sbtSelectEsq->Enabled());
+    EXPECT_TRUE(frm->sbtTodosEsq->Enabled());
+}
+
+TEST_F(ReportTransfer, AnAddedEntryShowsTheCatalogueNameUntilTheNextRebuild)
+{
+    // The catalogue was read when the screen opened; the server's name changes afterwards.
+    exec("UPDATE RELATUSER SET DSRELATORIO = 'Nome novo no servidor' WHERE CDRELATORIO = 'FIS00101'");
+    typeTax("10");
+    clickItem(frm->lsbExistentes, catalogueIndex("FIS00101"));
+    QTest::mouseClick(frm->sbtSelecDir, Qt::LeftButton);
+    EXPECT_EQ(frm->lsbEscolhidos->ItemsList(), QStringList{nameOf("FIS00101")});
+    EXPECT_NE(nameOf("FIS00101"), "Nome novo no servidor");
+    QTest::keyClick(frm->lsbExistentes, Qt::Key_Tab);
+    EXPECT_EQ(frm->lsbEscolhidos->ItemsList(), QStringList{"Nome novo no servidor"});
+    EXPECT_EQ(frm->lsbCodigo, QStringList{"FIS00101"});
 }
 
 }  // namespace
