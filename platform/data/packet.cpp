@@ -231,9 +231,8 @@ QDateTime dateTimeFromText(const QString& s)
 
 }  // namespace
 
-// Names of different lengths never match, and names are letters, digits and underscores:
-// those are compared here, and only a name with other characters goes to the general
-// case-folding comparison.
+// Names of different lengths never match, and names are nearly always ASCII: two ASCII
+// characters are compared here, anything else goes to the general case-folding comparison.
 bool sameFieldName(QStringView a, QStringView b)
 {
     if (a.size() != b.size()) return false;
