@@ -73,6 +73,8 @@ TEST_F(WriteOffTypesTest, ChangingAFlagAndLeavingTheRowSendsThatChangeAndReloads
     ProgressSpy progress;
     nextFlag(0);
     EXPECT_EQ(frm->cdsBxOperComp->State(), DataSetState::Edit);
+    EXPECT_EQ(frm->cdsBxOperComp->FieldByName("IDTPFATAPURAB")->AsString(), "N");
+    for (TButtonFlat* b : {frm->sbtIncluir, frm->sbtExcluir, frm->sbtAlterar}) EXPECT_FALSE(b->Enabled()) << b->objectName().toStdString();
     clickCell(grid, 3, 0);
 
     EXPECT_TRUE(dialogs.messageTexts().isEmpty()) << dialogs.messageTexts().join('\n').toStdString();
