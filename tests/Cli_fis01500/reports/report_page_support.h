@@ -29,10 +29,13 @@ protected:
         ASSERT_TRUE(errors().isEmpty()) << errors().join('\n').toStdString();
     }
 
-    // Gives a control the focus as a click into it would.
+    // Clicks into a control (into a list below its entries, so no entry is picked).
     void focus(QWidget* w)
     {
-        w->setFocus(Qt::MouseFocusReason);
+        if (auto* list = qobject_cast<TListBox*>(w))
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(5, list->viewport()->height() - 3));
+        else
+            QTest::mouseClick(w, Qt::LeftButton);
         flush();
     }
 
@@ -49,7 +52,6 @@ protected:
 
     void clickItem(TListBox* list, int row, Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
-        if (QApplication::focusWidget() != list) focus(list);
         list->scrollToItem(list->item(row));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, mods, list->visualItemRect(list->item(row)).center());
     }

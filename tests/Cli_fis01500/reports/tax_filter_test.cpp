@@ -90,6 +90,9 @@ TEST_F(ReportPageTest, SearchPickFillsCodeAndAbbreviationAndLoadsNothingUntilThe
     ASSERT_FALSE(dialogs.calls().isEmpty());
     EXPECT_EQ(dialogs.calls().last().pick.title, "Imposto");
     EXPECT_EQ(dialogs.calls().last().pick.rows.size(), 15);
+    QStringList titles;
+    for (const PickColumn& c : dialogs.calls().last().pick.columns) titles << c.title;
+    EXPECT_EQ(titles, (QStringList{"Código", "Sigla"}));
     EXPECT_EQ(progress.shown.size(), 1);
     EXPECT_TRUE(progress.shown.value(0).endsWith(": Carregando dados do servidor...")) << progress.shown.value(0).toStdString();
     EXPECT_EQ(frm->medCdImposto->Text(), "05");
