@@ -10,6 +10,23 @@
 
 namespace {
 
+// Whether the available list was being redrawn each time a send showed the progress window.
+class RedrawSpy : public QObject {
+public:
+    explicit RedrawSpy(QWidget* list) : list_(list) { qApp->installEventFilter(this); }
+    ~RedrawSpy() override { qApp->removeEventFilter(this); }
+    QList<bool> redrawing;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->objectName() == QLatin1String("frmShowAvi"))
+            redrawing << list_->updatesEnabled();
+        return false;
+    }
+
+private:
+    QWidget* list_;
+};
+
 class ReportTransfer : public ReportPageTest {
 protected:
     QStringList names(const QStringList& codes) const
@@ -51,7 +68,11 @@ TEST_F(ReportTransfer, AddingSelectedSendsOnlyTheReportsNotYetChosen)
     const QStringList selected = selectedRows(frm->lsbExistentes);
     ASSERT_EQ(selected.size(), 3);
 
-    QTest::mouseClick(frm->sbtSelecDir, Qt::LeftButton);
+    {
+        RedrawSpy spy(frm->lsbExistentes);
+        QTest::mouseClick(frm->sbtSelecDir, Qt::LeftButton);
+        EXPECT_EQ(spy.redrawing, (QList<bool>{false, false}));  // held back while adding
+    }
     EXPECT_TRUE(errors().isEmpty()) << errors().join('\n').toStdString();
     EXPECT_EQ(calls("SetRelatImpos"), 2);
     EXPECT_EQ(stored("05"), (QStringList{"FIS00101", "FIS00102", "FIS00504", "FIS00508"}));
@@ -87,7 +108,14 @@ TEST_F(ReportTransfer, AddingAllSendsOneInsertionPerMissingReportInCatalogueOrde
     for (const QString& code : *stlCodRel)
         if (!chosen.contains(code)) missing << code;
 
-    QTest::mouseClick(frm->sbtTodosDir, Qt::LeftButton);
+    frm->lsbExistentes->SetItemIndex(5);
+    {
+        RedrawSpy spy(frm->lsbExistentes);
+        QTest::mouseClick(frm->sbtTodosDir, Qt::LeftButton);
+        EXPECT_EQ(spy.redrawing.size(), missing.size());
+        EXPECT_FALSE(spy.redrawing.contains(false));  // adding all does not hold it back
+    }
+    EXPECT_EQ(frm->lsbExistentes->ItemIndex(), 5);
     EXPECT_TRUE(errors().isEmpty()) << errors().join('\n').toStdString();
     EXPECT_EQ(calls("SetRelatImpos"), missing.size());
     EXPECT_EQ(stored("06").size(), stlCodRel->size());
