@@ -62,11 +62,15 @@ TEST_F(ReportPageTest, UnknownTaxIsReportedOnceAndNothingIsLoaded)
     EXPECT_EQ(QApplication::focusWidget(), frm->medCdImposto);
 }
 
-TEST_F(ReportPageTest, FailingLoadOfTheChoicesLeavesTheListsEmptyAndTheFocusInTheTaxField)
+// What fails while the tax is checked: reading its choices (0), or the tax itself
+// because the server went away (1).
+class FailingCheck : public ReportPageTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FailingCheck, LeavesTheListsEmptyAndTheFocusInTheTaxField)
 {
     typeTax("01", false);
-    // The tax is known, but reading its choices fails in the database.
-    exec("ALTER TABLE RELATIMPOS RENAME TO RELATIMPOS_FORA");
+    if (GetParam() == 0) exec("ALTER TABLE RELATIMPOS RENAME TO RELATIMPOS_FORA");
+    else server->stop();
     QTest::keyClick(frm->medCdImposto, Qt::Key_Tab);
     EXPECT_EQ(errors().size(), 1) << errors().join('\n').toStdString();
     EXPECT_EQ(QApplication::focusWidget(), frm->medCdImposto);
@@ -74,8 +78,11 @@ TEST_F(ReportPageTest, FailingLoadOfTheChoicesLeavesTheListsEmptyAndTheFocusInTh
     EXPECT_TRUE(frm->lsbCodigo.isEmpty());
     expectArrowsDisabled(frm);
     EXPECT_EQ(ShowAviWindow(), nullptr);
-    exec("ALTER TABLE RELATIMPOS_FORA RENAME TO RELATIMPOS");
 }
+
+INSTANTIATE_TEST_SUITE_P(Causes, FailingCheck, ::testing::Values(0, 1), [](const auto& info) {
+    return std::string(info.param == 0 ? "ChoicesUnreadable" : "StoppedServer");
+});
 
 TEST_F(ReportPageTest, SearchPickFillsCodeAndAbbreviationAndLoadsNothingUntilTheFieldIsLeft)
 {
