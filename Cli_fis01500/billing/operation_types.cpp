@@ -67,9 +67,6 @@ void TfrmParamFiscal::Vd_TipoOper(const QString& side)
                              : Lado{dbgDeduzFat, cdsTpOperDed, QStringLiteral("E"), QStringLiteral("TpOperD_Inv"),
                                     QStringLiteral("D")};
     TClientDataSet* cds = lado.dataSet;
-    // A row put into edit state and stored untouched holds what the server already has:
-    // it is not refused as a duplicate of itself.
-    if (cds->State() == DataSetState::Edit && !cds->Modified()) return;
 
     auto falha = [&](const char* key) {
         lado.grid->FocusField(QStringLiteral("CDTIPOOPER"));

@@ -57,10 +57,9 @@ TEST_F(OperationTypesTest, BlankCodeIsRefusedBeforeTheServerIsAskedAndTheRowStay
     EXPECT_EQ(value("SELECT COUNT(*) FROM TPOPERFAT WHERE CDTIPOOPER = '50'").toInt(), 1);
 }
 
-TEST_F(OperationTypesTest, AStoredRowLeftWithItsOwnCodeIsNotRefusedAsItsOwnDuplicate)
+TEST_F(OperationTypesTest, AStoredRowStoredAgainWithItsOwnCodeIsRefusedAsAlreadyListed)
 {
     openBilling();
-    const int loads = calls("GetTpOperFat");
     clickCell(frm->dbgCompoeFat, 0, 0);
     key(Qt::Key_F2);
     key(Qt::Key_Backspace);
@@ -69,12 +68,11 @@ TEST_F(OperationTypesTest, AStoredRowLeftWithItsOwnCodeIsNotRefusedAsItsOwnDupli
     EXPECT_EQ(frm->cdsTpOperComp->State(), DataSetState::Edit);
     key(Qt::Key_Return);
     key(Qt::Key_Down);
-    // Nothing changed: nothing is checked or sent, and the list is read again.
-    EXPECT_TRUE(dialogs.messageTexts().isEmpty()) << dialogs.messageTexts().join('\n').toStdString();
-    EXPECT_EQ(frm->cdsTpOperComp->State(), DataSetState::Browse);
-    EXPECT_EQ(calls("GetVdTipoOper"), 0);
+    // Its type already carries the flag: the row stays open and nothing is sent.
+    EXPECT_EQ(dialogs.messageTexts(), QStringList{"Tipo de Operação já cadastrado."});
+    EXPECT_EQ(frm->cdsTpOperComp->State(), DataSetState::Edit);
+    EXPECT_EQ(calls("GetVdTipoOper"), 1);
     EXPECT_EQ(calls("SetTpOperFat"), 0);
-    EXPECT_EQ(calls("GetTpOperFat"), loads + 1);
     EXPECT_EQ(value("SELECT COUNT(*) FROM TPOPERFAT WHERE IDTPFATAPURA = 'C'").toInt(), 4);
 }
 

@@ -29,13 +29,13 @@ TEST_F(FrameTest, StoringWithoutChangeSendsNothingAndShowsNoProgress)
     EXPECT_EQ(calls("SetParamFiscal"), 0);
 
     // A billing list is reloaded from the server even when nothing was sent.
-    frm->CarregaDoServidor(frm->cdsTpOperComp, "GetTpOperFat", {"C"});
-    ASSERT_FALSE(frm->cdsTpOperComp->IsEmpty());
-    const int loads = calls("GetTpOperFat");
-    frm->cdsTpOperComp->Edit();
-    frm->cdsTpOperComp->Post();
-    EXPECT_EQ(calls("SetTpOperFat"), 0);
-    EXPECT_EQ(calls("GetTpOperFat"), loads + 1);
+    frm->CarregaDoServidor(frm->cdsBxOperComp, "GetBxOperComp");
+    ASSERT_FALSE(frm->cdsBxOperComp->IsEmpty());
+    const int loads = calls("GetBxOperComp");
+    frm->cdsBxOperComp->Edit();
+    frm->cdsBxOperComp->Post();
+    EXPECT_EQ(calls("SetBxOperComp"), 0);
+    EXPECT_EQ(calls("GetBxOperComp"), loads + 1);
     EXPECT_TRUE(progress.shown.isEmpty());
 }
 
