@@ -189,6 +189,9 @@ void TfrmParamFiscal::VerificaParametros()
     AjustaFlagsCarregadas();
     if (cdsParamFiscal->IsEmpty()) LimpaCheck();
     AtualizaDescricoes({1, 2, 5, 6});
+    // The report page shows the chosen reports of the tax typed there.
+    if (!EmptyString(medCdImposto->text()) && pgcPadrao->ActivePage() == tshPadrao)
+        panRelatDisponivelEnter(panRelatDisponivel);
 }
 
 void TfrmParamFiscal::AjustaFlagsCarregadas()

@@ -367,4 +367,31 @@ TEST_F(CommandsTest, CancelShowsTheStoredDescriptionsAgain)
     EXPECT_EQ(frm->edtNmGrupo->text(), group);
 }
 
+TEST_F(CommandsTest, VerifyOnTheReportPageReloadsTheChosenReportsOfTheTypedTax)
+{
+    struct Case {
+        const char* name;
+        TMenuItem* TfrmParamFiscal::*page;
+        const char* tax;
+        bool reportsReloaded;
+    };
+    const Case cases[] = {{"report page, tax typed", &TfrmParamFiscal::mnuRelatFisc, "1", true},
+                          {"report page, no tax", &TfrmParamFiscal::mnuRelatFisc, "", false},
+                          {"general page, tax typed", &TfrmParamFiscal::mnuParamGer, "1", false}};
+    TfrmParamFiscal* frm = openOn(&TfrmParamFiscal::mnuRelatFisc);
+    ASSERT_NE(frm, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        (frm->*c.page)->trigger();
+        frm->medCdImposto->setText(c.tax);
+        const int parameters = calls("GetParametro");
+        const int reports = calls("GetRelatImpos");
+        frm->sbtVerificarClick(frm->sbtVerificar);
+        EXPECT_TRUE(errors().isEmpty()) << errors().join('\n').toStdString();
+        EXPECT_EQ(calls("GetParametro"), parameters + 1);
+        EXPECT_EQ(calls("GetRelatImpos"), reports + (c.reportsReloaded ? 1 : 0));
+        if (c.reportsReloaded) EXPECT_FALSE(frm->edtNmImposto->text().isEmpty());
+    }
+}
+
 }  // namespace
