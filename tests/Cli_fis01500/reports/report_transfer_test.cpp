@@ -179,6 +179,20 @@ TEST_F(ReportTransfer, RemovingWithNothingSelectedSendsNothing)
     EXPECT_EQ(frm->lsbEscolhidos->ItemsList(), before);
 }
 
+TEST_F(ReportTransfer, DoubleClickInTheChosenListRemovesTheEntry)
+{
+    typeTax("05");
+    QTest::keyClick(frm->lsbExistentes, Qt::Key_Tab);
+    ASSERT_EQ(frm->lsbCodigo, (QStringList{"FIS00504", "FIS00508"}));
+    const QPoint at = frm->lsbEscolhidos->visualItemRect(frm->lsbEscolhidos->item(0)).center();
+    QTest::mouseClick(frm->lsbEscolhidos->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(frm->lsbEscolhidos->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(calls("SetRelatImpos"), 1);
+    EXPECT_EQ(stored("05"), QStringList{"FIS00508"});
+    EXPECT_EQ(frm->lsbCodigo, QStringList{"FIS00508"});
+    EXPECT_EQ(frm->lsbEscolhidos->ItemsList(), names({"FIS00508"}));
+}
+
 TEST_F(ReportTransfer, RemovingAllAsksTheServerEvenForAnEmptyList)
 {
     typeTax("01");
