@@ -311,12 +311,22 @@ TEST_F(BillingCommandsTest, ConfirmStoresTheEditedListWithoutChangingPage)
     focus(frm, Composing);
     const int composing = calls("GetTpOperFat");
     const int writeOffs = calls("GetBxOperComp");
+    // An exit type not yet in either list takes the place of the current one.
+    const QString code = value("SELECT MIN(CDTIPOOPER) FROM TIPOOPERAC WHERE IDENTRSAIDOP = 'S' AND CDTIPOOPER NOT IN "
+                               "(SELECT CDTIPOOPER FROM TPOPERFAT)")
+                             .toString();
+    ASSERT_FALSE(code.isEmpty());
+    const QString old = frm->cdsTpOperComp->FieldByName("CDTIPOOPER")->AsString();
     frm->sbtAlterarClick(frm->sbtAlterar);
     ASSERT_TRUE(frm->cdsTpOperComp->IsEditing());
     EXPECT_TRUE(frm->sbtConfirmar->Enabled());
+    frm->cdsTpOperComp->FieldByName("CDTIPOOPER")->SetAsString(code);
     frm->sbtConfirmar->click();
     EXPECT_TRUE(errors().isEmpty()) << errors().join('\n').toStdString();
     EXPECT_FALSE(frm->cdsTpOperComp->IsEditing());
+    EXPECT_EQ(calls("SetTpOperFat"), 1);
+    EXPECT_EQ(value(QStringLiteral("SELECT IDTPFATAPURA FROM TPOPERFAT WHERE CDTIPOOPER = '%1'").arg(code)).toString(), "C");
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TPOPERFAT WHERE CDTIPOOPER = '%1'").arg(old)).toInt(), 0);
     // The stored list is read again; the other lists are not, so the page was not re-entered.
     EXPECT_EQ(calls("GetTpOperFat"), composing + 1);
     EXPECT_EQ(calls("GetBxOperComp"), writeOffs);
