@@ -335,4 +335,33 @@ TEST_F(BillingCommandsTest, ConfirmStoresTheEditedListWithoutChangingPage)
     EXPECT_TRUE(frm->tshPadrao->Enabled());
 }
 
+TEST_F(BillingCommandsTest, InsertStartsARowWithTheCursorOnTheOperationTypeCode)
+{
+    TfrmParamFiscal* frm = openActive();
+    ASSERT_NE(frm, nullptr);
+    frm->mnuTpOperFat->trigger();
+    struct Case {
+        const char* name;
+        Grid grid;
+        TDBGrid* TfrmParamFiscal::*view;
+        TClientDataSet* TfrmParamFiscal::*list;
+    };
+    const Case cases[] = {{"composing", Composing, &TfrmParamFiscal::dbgCompoeFat, &TfrmParamFiscal::cdsTpOperComp},
+                          {"deducting", Deducting, &TfrmParamFiscal::dbgDeduzFat, &TfrmParamFiscal::cdsTpOperDed}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        focus(frm, c.grid);
+        TDBGrid* grid = frm->*c.view;
+        ASSERT_GE(IndiceCol(grid, "NMTIPOOPER"), 0);
+        ASSERT_NE(IndiceCol(grid, "NMTIPOOPER"), IndiceCol(grid, "CDTIPOOPER"));
+        grid->SetSelectedIndex(IndiceCol(grid, "NMTIPOOPER"));
+        ASSERT_EQ(grid->SelectedIndex(), IndiceCol(grid, "NMTIPOOPER"));
+        ASSERT_TRUE(frm->sbtIncluir->Enabled());
+        frm->sbtIncluir->click();
+        EXPECT_EQ((frm->*c.list)->State(), DataSetState::Insert);
+        EXPECT_EQ(grid->SelectedIndex(), IndiceCol(grid, "CDTIPOOPER"));
+        (frm->*c.list)->Cancel();
+    }
+}
+
 }  // namespace
