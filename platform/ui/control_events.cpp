@@ -4,6 +4,7 @@
 
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QWidget>
 
 namespace control_events {
 
@@ -44,6 +45,28 @@ bool fire(const TNotifyEvent& event, QObject* sender)
 {
     if (!event) return true;
     return RunGuarded([&] { event(sender); });
+}
+
+namespace {
+int g_exitDepth = 0;  // exits running, or focus being given back, on the UI thread
+
+struct ExitScope {
+    ExitScope() { ++g_exitDepth; }
+    ~ExitScope() { --g_exitDepth; }
+};
+}  // namespace
+
+bool fireExit(const TNotifyEvent& event, QObject* sender)
+{
+    if (g_exitDepth > 0) return true;
+    ExitScope scope;
+    return fire(event, sender);
+}
+
+void returnFocus(QWidget* control)
+{
+    ExitScope scope;
+    control->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace control_events

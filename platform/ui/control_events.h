@@ -25,6 +25,8 @@ struct TControlEvents {
     TKeyEvent OnKeyDown;
 };
 
+class QWidget;
+
 namespace control_events {
 
 // The character a key event types, as the key-press event sees it: printable text typed
@@ -43,5 +45,12 @@ bool movesBetweenControls(const QFocusEvent* event);
 
 // Runs a notification behind the guard; false when it ended by an exception.
 bool fire(const TNotifyEvent& event, QObject* sender);
+
+// Runs an exit notification. Focus moves made while an exit runs, or while a control whose
+// exit was abandoned takes the focus back, are not the user's: the exits they cause are not
+// run, or two failing checks would pass the focus back and forth without end.
+bool fireExit(const TNotifyEvent& event, QObject* sender);
+// Gives the focus back to a control whose exit was abandoned.
+void returnFocus(QWidget* control);
 
 }  // namespace control_events

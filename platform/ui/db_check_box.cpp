@@ -57,5 +57,5 @@ void TDBCheckBox::focusInEvent(QFocusEvent* event)
 void TDBCheckBox::focusOutEvent(QFocusEvent* event)
 {
     QCheckBox::focusOutEvent(event);
-    if (control_events::movesBetweenControls(event) && isVisible()) control_events::fire(OnExit, this);
+    if (control_events::movesBetweenControls(event) && isVisible()) control_events::fireExit(OnExit, this);
 }

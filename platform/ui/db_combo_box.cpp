@@ -122,5 +122,5 @@ void TDBComboBox::focusInEvent(QFocusEvent* event)
 void TDBComboBox::focusOutEvent(QFocusEvent* event)
 {
     QComboBox::focusOutEvent(event);
-    if (control_events::movesBetweenControls(event) && isVisible()) control_events::fire(OnExit, this);
+    if (control_events::movesBetweenControls(event) && isVisible()) control_events::fireExit(OnExit, this);
 }

@@ -51,8 +51,18 @@ void TDBEdit::Refresh()
 bool TDBEdit::beforeChangingKey(QKeyEvent*)
 {
     if (link_->FieldName().isEmpty() || !link_->DataSource()) return true;  // not bound: a plain edit
+    // Starting the edit shows the field anew; the key must still act on what the user selected.
+    const QString shown = text();
+    const int start = selectionStart();
+    const int length = selectionLength();
+    const int cursor = cursorPosition();
     bool editing = false;
     RunGuarded([&] { editing = link_->Edit(); });
+    if (editing && text() == shown) {
+        if (start < 0) setCursorPosition(cursor);
+        else if (cursor == start) setSelection(start + length, -length);
+        else setSelection(start, length);
+    }
     return editing;
 }
 

@@ -493,7 +493,7 @@ void TDBGrid::focusChanged(QWidget* old, QWidget* now)
     const bool was = inside(old);
     const bool is = inside(now);
     if (!was && is) control_events::fire(OnEnter, this);
-    if (was && !is) control_events::fire(OnExit, this);
+    if (was && !is) control_events::fireExit(OnExit, this);
 }
 
 int IndiceCol(const TDBGrid* grid, const QString& fieldName)

@@ -70,5 +70,5 @@ void TListBox::focusInEvent(QFocusEvent* event)
 void TListBox::focusOutEvent(QFocusEvent* event)
 {
     QListWidget::focusOutEvent(event);
-    if (control_events::movesBetweenControls(event) && isVisible()) control_events::fire(OnExit, this);
+    if (control_events::movesBetweenControls(event) && isVisible()) control_events::fireExit(OnExit, this);
 }

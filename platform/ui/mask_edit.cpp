@@ -93,5 +93,5 @@ void TMaskEdit::focusOutEvent(QFocusEvent* event)
     if (!control_events::movesBetweenControls(event) || !isVisible()) return;
     exitHook();
     // An exit handler that abandons keeps the focus here.
-    if (!control_events::fire(OnExit, this) && isVisible() && isEnabled()) setFocus(Qt::OtherFocusReason);
+    if (!control_events::fireExit(OnExit, this) && isVisible() && isEnabled()) control_events::returnFocus(this);
 }

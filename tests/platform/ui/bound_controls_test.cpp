@@ -144,6 +144,56 @@ TEST(BoundEdit, ExitThatAbandonsKeepsTheFocus)
     EXPECT_TRUE(host.errors.isEmpty());
 }
 
+TEST(BoundEdit, TheKeyThatStartsTheEditActsOnTheSelection)
+{
+    Record r;
+    auto* edit = r.add(new TDBEdit);
+    edit->SetDataSource(&r.source);
+    edit->SetDataField(QStringLiteral("NMNOME"));
+    showActive(r.window);
+    edit->setFocus();
+    edit->selectAll();
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(r.set.State(), DataSetState::Edit);
+    EXPECT_EQ(edit->text(), QString());
+    EXPECT_TRUE(r.set.FieldByName(QStringLiteral("NMNOME"))->AsString().isEmpty());
+    r.set.Cancel();
+    edit->setSelection(4, -3);  // "ome" selected from the end backwards
+    type(QStringLiteral("x"));
+    EXPECT_EQ(r.value("NMNOME"), QStringLiteral("Nx"));
+}
+
+TEST(BoundEdit, TwoFailingExitsDoNotPassTheFocusBackAndForth)
+{
+    RecordingHost host;
+    Record r;
+    auto* a = r.add(new TDBEdit);
+    auto* b = r.add(new TDBEdit);
+    int exitsA = 0, exitsB = 0;
+    // Like a screen's checks: each puts the focus on its own control and abandons.
+    a->OnExit = [&](QObject*) {
+        ++exitsA;
+        a->setFocus();
+        throw EAbort();
+    };
+    b->OnExit = [&](QObject*) {
+        ++exitsB;
+        b->setFocus();
+        throw EAbort();
+    };
+    showActive(r.window);
+    a->setFocus();
+    b->setFocus();
+    EXPECT_EQ(exitsA, 1);
+    EXPECT_EQ(exitsB, 0);
+    EXPECT_EQ(QApplication::focusWidget(), a);
+    // A move of the user's afterwards runs the exit again.
+    b->setFocus();
+    EXPECT_EQ(exitsA, 2);
+    EXPECT_EQ(QApplication::focusWidget(), a);
+    EXPECT_TRUE(host.errors.isEmpty());
+}
+
 TEST(MaskEdit, TakesDigitsOnly)
 {
     QWidget window;
