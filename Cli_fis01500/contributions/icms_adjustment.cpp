@@ -48,7 +48,7 @@ void TfrmParamFiscal::Vd_CSTRedBCContr(bool Confirma)
         const QString texto = dbeCst->text();
         if (EmptyString(texto)) {
             if (!Confirma) return;
-            dbeCst->setFocus();
+            VoltaFoco(dbeCst);
             MensErro(msgPadrao->Msg(QStringLiteral("CST_Vazio")), true);
         }
         // On confirm a code is checked again only while its edit holds the focus: it was
@@ -59,13 +59,13 @@ void TfrmParamFiscal::Vd_CSTRedBCContr(bool Confirma)
         if (cdsParamFiscal->IsEditing()) campo->SetAsString(Ajusta(texto, 2));
         CarregaDoServidor(cdsCSTRedBCContr, QStringLiteral("GetCSTRedBCContr"), {campo->AsString()});
         if (cdsCSTRedBCContr->IsEmpty()) {
-            dbeCst->setFocus();
+            VoltaFoco(dbeCst);
             MensErro(msgPadrao->Msg(QStringLiteral("CST_Inv")), true);
         }
         cdsCSTRedBCContr->First();
         edtDsCST->setText(cdsCSTRedBCContr->FieldByName(QStringLiteral("DSSITUTRIB"))->AsString());
     } catch (...) {
-        dbeCst->setFocus();
+        VoltaFoco(dbeCst);
         throw;
     }
 }
@@ -105,7 +105,7 @@ void TfrmParamFiscal::Vd_ContCtblRedBCContr(bool Confirma)
         const QString texto = dbeContCtbl->text();
         if (EmptyString(texto)) {
             if (!Confirma) return;
-            dbeContCtbl->setFocus();
+            VoltaFoco(dbeContCtbl);
             MensErro(msgPadrao->Msg(QStringLiteral("ContCtbl_Vazio")), true);
         }
         if (Confirma && !TemFoco(dbeContCtbl)) return;
@@ -116,13 +116,13 @@ void TfrmParamFiscal::Vd_ContCtblRedBCContr(bool Confirma)
         qryContCtbl->ParamByName(QStringLiteral("P_CDCONTCTBL")).SetAsString(texto);
         qryContCtbl->Open();
         if (qryContCtbl->IsEmpty()) {
-            dbeContCtbl->setFocus();
+            VoltaFoco(dbeContCtbl);
             MensErro(msgPadrao->Msg(QStringLiteral("ContCtbl_Inv")), true);
         }
         qryContCtbl->First();
         edtDsContCtbl->setText(qryContCtbl->FieldByName(QStringLiteral("NMCONTCTBL"))->AsString());
     } catch (...) {
-        dbeContCtbl->setFocus();
+        VoltaFoco(dbeContCtbl);
         throw;
     }
 }

@@ -102,7 +102,7 @@ void TfrmParamFiscal::ConfirmaParamContr()
             Vd_ContCtblRedBCContr(true);
         }
         if (dckGeraNfEstDD->Checked() && EmptyString(dbeDsDedNfEst->text())) {
-            dbeDsDedNfEst->setFocus(Qt::OtherFocusReason);
+            VoltaFoco(dbeDsDedNfEst);
             MensErro(msgPadrao->Msg(QStringLiteral("DsDDEst_Inf")), true);
         }
         cdsParamFiscal->Post();

@@ -7,6 +7,7 @@
 #include "platform/data/client_data_set.h"
 #include "platform/net/net_connection.h"
 #include "platform/ui/menu_item.h"
+#include "platform/ui/control_events.h"
 #include "platform/ui/guard.h"
 #include "platform/ui/page_control.h"
 
@@ -165,4 +166,10 @@ void TfrmParamFiscal::changeEvent(QEvent* event)
         active_ = isActiveWindow();
     }
     TfrmPadraoSimples::changeEvent(event);
+}
+
+void TfrmParamFiscal::VoltaFoco(QWidget* control)
+{
+    // While the screen is still being prepared there is no focus to give.
+    if (control->isVisible() && control->isEnabled()) control_events::returnFocus(control);
 }

@@ -147,6 +147,9 @@ private:
     void AtualizaDescricoes(std::initializer_list<int> linhas);
 
 public:
+    // Puts the focus back on a control whose check failed. The exit checks this move causes
+    // are not run, so two failing controls never pull the focus from each other.
+    void VoltaFoco(QWidget* control);
     // ==== end frame ====
 
     // ==== Tax report assignment (reports/) ====
@@ -271,10 +274,6 @@ public:
     void Vd_Imposto(bool boConfirma);
     void Vd_Grupo(bool boConfirma);
     void Vd_TipoOperAnt();
-    // Puts the focus back on a code edit that failed its check. The other edits' exit checks
-    // rest meanwhile, so two failing edits never pull the focus from each other.
-    void VoltaFoco(QWidget* edit);
-    int focoVoltando_ = 0;
 
     // Magnetic-file directory and start date (general/directory_date.cpp).
     void btpDiretorioClick(QObject* Sender);

@@ -182,40 +182,32 @@ void TfrmParamFiscal::Vd_TipoOperAnt()
     }
 }
 
-void TfrmParamFiscal::VoltaFoco(QWidget* edit)
-{
-    ++focoVoltando_;
-    edit->setFocus();
-    --focoVoltando_;
-}
-
 // ---- Leaving a code edit ------------------------------------------------------------
 
 void TfrmParamFiscal::dbeCdTpCtPagarExit(QObject*)
 {
-    if (focoVoltando_) return;
     if (dtsParamFiscal->State() == DataSetState::Edit || dtsParamFiscal->State() == DataSetState::Insert)
         Vd_TpCtPagar(false);
 }
 
 void TfrmParamFiscal::dbeCdTpOperacExit(QObject*)
 {
-    if (!focoVoltando_) Vd_TpOperac(false);
+    Vd_TpOperac(false);
 }
 
 void TfrmParamFiscal::dbeCdImpostoExit(QObject*)
 {
-    if (!focoVoltando_) Vd_Imposto(false);
+    Vd_Imposto(false);
 }
 
 void TfrmParamFiscal::dbeGrupAtivPermExit(QObject*)
 {
-    if (!focoVoltando_) Vd_Grupo(false);
+    Vd_Grupo(false);
 }
 
 void TfrmParamFiscal::dbeTpOperAntArrozExit(QObject*)
 {
-    if (!focoVoltando_) Vd_TipoOperAnt();
+    Vd_TipoOperAnt();
 }
 
 // ---- Search lists -------------------------------------------------------------------

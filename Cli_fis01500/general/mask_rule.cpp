@@ -28,7 +28,6 @@ QString RegraQuebrada(const QString& mask)
 
 void TfrmParamFiscal::dbePictCFisExit(QObject*)
 {
-    if (focoVoltando_) return;
     if (dtsParamGeral->State() != DataSetState::Edit && dtsParamGeral->State() != DataSetState::Insert) return;
     const QString mask = dbePictCFis->text();
     if (EmptyString(mask)) return;

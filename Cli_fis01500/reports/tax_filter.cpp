@@ -42,7 +42,7 @@ void TfrmParamFiscal::VdImpostoRel(bool informa)
 {
     // Any failure leaves the user in the tax field.
     auto voltaAoCampo = [this] {
-        if (medCdImposto->isVisible() && medCdImposto->isEnabled()) medCdImposto->setFocus(Qt::OtherFocusReason);
+        VoltaFoco(medCdImposto);
     };
     try {
         if (EmptyString(medCdImposto->Text())) {
