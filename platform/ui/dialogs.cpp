@@ -1,6 +1,7 @@
 #include "dialogs.h"
 
 #include "pick_list_dialog.h"
+#include "progress_window.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -110,12 +111,14 @@ int QtDialogs::message(TMsgDlgType type, const QString& text, TMsgDlgButtons but
 
 int QtDialogs::pick(const PickRequest& request)
 {
+    ShowAviAside aside;
     TPickListDialog dialog(request, dialogParent());
     return dialog.exec() == QDialog::Accepted ? dialog.pickedRow() : -1;
 }
 
 std::optional<QString> QtDialogs::selectDirectory(const QString& start, const QString& caption)
 {
+    ShowAviAside aside;
     DirectoryDialog dialog(dialogParent(), caption, start);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);

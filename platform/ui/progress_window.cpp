@@ -109,3 +109,13 @@ void DeactiveShowAvi()
 }
 
 QWidget* ShowAviWindow() { return g_window && g_window->isVisible() ? g_window.data() : nullptr; }
+
+ShowAviAside::ShowAviAside() : wasShown_(ShowAviWindow() != nullptr)
+{
+    if (wasShown_) g_window->hide();
+}
+
+ShowAviAside::~ShowAviAside()
+{
+    if (wasShown_ && g_window) g_window->show();
+}

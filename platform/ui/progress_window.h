@@ -19,3 +19,16 @@ void DeactiveShowAvi();
 
 // The progress window while it is shown, nullptr otherwise.
 QWidget* ShowAviWindow();
+
+// Steps the progress window aside while a modal window of the user's is open (it stays on
+// top of every window and would cover it), and brings it back afterwards.
+class ShowAviAside {
+public:
+    ShowAviAside();
+    ~ShowAviAside();
+    ShowAviAside(const ShowAviAside&) = delete;
+    ShowAviAside& operator=(const ShowAviAside&) = delete;
+
+private:
+    bool wasShown_;
+};

@@ -4,12 +4,15 @@
 
 #include "platform/lib/errors.h"
 #include "platform/ui/button_flat.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/guard.h"
 #include "platform/ui/progress_window.h"
 #include "platform/ui/scripted_dialogs.h"
 #include "platform/ui/show_msg.h"
 
+#include <QDialog>
 #include <QEvent>
+#include <QTimer>
 #include <QAction>
 #include <QLabel>
 
@@ -170,4 +173,31 @@ TEST(ProgressWindow, IsPaintedBeforeTheCallReturns)
         EXPECT_EQ(ShowAviWindow(), nullptr);
     }
     DeactiveShowAvi();  // hiding twice is harmless
+}
+
+TEST(ProgressWindow, StepsAsideWhileTheRealPickListIsOpen)
+{
+    QWidget form;
+    form.resize(400, 300);
+    showActive(form);
+    ActiveShowAvi(&form, saRecebendo, QStringLiteral("Tipo de Operação"));
+    bool coveredWhileOpen = true;
+    bool listOpen = false;
+    // The modal list is answered from inside its own event loop, as a user would close it.
+    QTimer::singleShot(0, [&] {
+        auto* list = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        listOpen = list != nullptr;
+        coveredWhileOpen = ShowAviWindow() != nullptr;
+        if (list) list->reject();
+    });
+    QtDialogs dialogs;
+    PickRequest request;
+    request.title = QStringLiteral("Tipo de Operação");
+    request.columns = {PickColumn{QStringLiteral("Código"), 40}};
+    request.rows = {{QStringLiteral("05")}};
+    EXPECT_EQ(dialogs.pick(request), -1);
+    EXPECT_TRUE(listOpen);
+    EXPECT_FALSE(coveredWhileOpen);
+    EXPECT_NE(ShowAviWindow(), nullptr) << "back once the list is closed";
+    DeactiveShowAvi();
 }
