@@ -36,6 +36,9 @@ public:
             connect(combo, &QComboBox::activated, this, [this, combo] {
                 if (grid_->beginCellChange(combo)) emit const_cast<GridDelegate*>(this)->commitData(combo);
             });
+            // Keys typed into the open list obey the grid's key events too (a letter would
+            // pick by its first letter).
+            combo->view()->installEventFilter(grid_);
             editor = combo;
         } else {
             auto* edit = new QLineEdit(parent);
@@ -273,10 +276,18 @@ bool TDBGrid::passKey(const QKeyEvent* event)
     return control_events::passKey(this, event, OnKeyDown, OnKeyPress, nullptr);
 }
 
+// A cell editor or a window of its own, such as the open list of a pick-list cell.
+bool TDBGrid::insideEditor(const QWidget* widget) const
+{
+    for (; widget; widget = widget->parentWidget())
+        if (widget == viewport()) return true;
+    return false;
+}
+
 bool TDBGrid::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress && watched != this && qobject_cast<QWidget*>(watched) &&
-        viewport()->isAncestorOf(static_cast<QWidget*>(watched))) {
+        insideEditor(static_cast<QWidget*>(watched))) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (forwarding_ == 0 && !passKey(key)) return true;
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && (key->modifiers() & Qt::ControlModifier) &&

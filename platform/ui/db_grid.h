@@ -100,6 +100,7 @@ protected:
     void updateEditorGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool insideEditor(const QWidget* widget) const;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -6,6 +6,7 @@
 #include "platform/ui/grid_model.h"
 #include "platform/ui/scripted_dialogs.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QToolButton>
@@ -227,6 +228,31 @@ TEST(Grid, KeyHooksDiscardCharactersAndStopKeys)
     type(QStringLiteral("!"));
     EXPECT_EQ(s.set.State(), DataSetState::Edit);
     EXPECT_EQ(editor->text(), QStringLiteral("Dinheiro!"));
+}
+
+TEST(Grid, KeyPressHookAlsoReachesTheOpenPickList)
+{
+    GridScreen s;
+    s.grid->OnKeyPress = [](QObject*, QChar& k) { k = QChar(); };
+    s.focusGrid();
+    key(Qt::Key_Down);
+    s.grid->SetSelectedIndex(2);
+    key(Qt::Key_F2);
+    auto* combo = qobject_cast<QComboBox*>(QApplication::focusWidget());
+    ASSERT_NE(combo, nullptr);
+    combo->showPopup();
+    ASSERT_TRUE(combo->view()->isVisible());
+    // A letter in the open list would pick "Sim" by its first letter.
+    QTest::keyClick(combo->view(), Qt::Key_S);
+    EXPECT_EQ(combo->view()->currentIndex().row(), 1) << "still on \"Não\"";
+    QTest::keyClick(combo->view(), Qt::Key_Escape);
+    EXPECT_EQ(s.set.State(), DataSetState::Browse);
+    EXPECT_EQ(s.set.FieldByName(QStringLiteral("IDTPFATAPURAB"))->AsString(), QStringLiteral("N"));
+    // The navigation keys still choose.
+    combo->showPopup();
+    QTest::keyClick(combo->view(), Qt::Key_Up);
+    QTest::keyClick(combo->view(), Qt::Key_Return);
+    EXPECT_EQ(s.set.FieldByName(QStringLiteral("IDTPFATAPURAB"))->AsString(), QStringLiteral("S"));
 }
 
 TEST(Grid, EllipsisButtonOnItsColumnOnly)
