@@ -59,7 +59,7 @@ TfrmParamFiscal::TfrmParamFiscal(QWidget* parent) : TfrmPadraoSimples(parent)
                          mnuConfirmar, mnuListagem, mnuConfigImpressora})
         m->SetEnabled(false);
     mnuRelatFisc->SetChecked(true);
-    resize(760, 520);
+    resize(900, 600);
 }
 
 TfrmParamFiscal::~TfrmParamFiscal()

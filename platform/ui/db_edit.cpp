@@ -45,6 +45,8 @@ void TDBEdit::Refresh()
     }
     ++refreshing_;
     SetText(text);
+    // A text longer than the edit is read from its start, as long as the user isn't in it.
+    if (!hasFocus()) setCursorPosition(0);
     --refreshing_;
 }
 
