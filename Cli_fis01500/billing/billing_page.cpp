@@ -1,6 +1,7 @@
 // The page "Faturamento" with its two sub-pages: the record sets, grids and events of
 // the operation-type lists and of the write-off types.
 #include "Cli_fis01500/frame/frm_param_fiscal.h"
+#include "Cli_fis01500/frame/form_page.h"
 
 #include "platform/data/client_data_set.h"
 #include "platform/ui/colors.h"
@@ -30,10 +31,8 @@ void addColumns(TDBGrid* grid, const QList<std::tuple<const char*, QString, int,
 
 void TfrmParamFiscal::CriaPaginaFaturamento()
 {
-    tshOperFate = pgcPadrao->AddPage(QString(), QStringLiteral("tshOperFate"));
     Ui::tshOperFate ui;
-    ui.setupUi(tshOperFate);
-    tshOperFate->SetCaption(tshOperFate->windowTitle());
+    tshOperFate = AddFormPage(pgcPadrao, QStringLiteral("tshOperFate"), ui);
     pgcFatur = ui.pgcFatur;
     tshOperFat = ui.tshOperFat;
     tshBxOperComp = ui.tshBxOperComp;

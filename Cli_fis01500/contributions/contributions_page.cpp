@@ -1,6 +1,7 @@
 // The page "Parâmetros Contribuições": its controls, their bindings to the fiscal record
 // and their events.
 #include "Cli_fis01500/frame/frm_param_fiscal.h"
+#include "Cli_fis01500/frame/form_page.h"
 
 #include "Cli_fis01500/lookups/lookup_queries.h"
 
@@ -25,10 +26,8 @@ const char* const kCodigosAjuste[] = {"01", "02", "03", "04", "05", "06", "07", 
 
 void TfrmParamFiscal::CriaPaginaParamContr()
 {
-    tshParamContr = pgcPadrao->AddPage(QString(), QStringLiteral("tshParamContr"));
     Ui::tshParamContr ui;
-    ui.setupUi(tshParamContr);
-    tshParamContr->SetCaption(tshParamContr->windowTitle());
+    tshParamContr = AddFormPage(pgcPadrao, QStringLiteral("tshParamContr"), ui);
 
     grbDevolucaoVenda = ui.grbDevolucaoVenda;
     lblDevolContrib = ui.lblDevolContrib;

@@ -1,5 +1,6 @@
 // The page "Parâmetros Gerais": its controls, their bindings and the look-ups behind them.
 #include "Cli_fis01500/frame/frm_param_fiscal.h"
+#include "Cli_fis01500/frame/form_page.h"
 
 #include "Cli_fis01500/lookups/lookup_queries.h"
 
@@ -45,10 +46,8 @@ TClientDataSet* newImpostoDataSet(QObject* owner)
 
 void TfrmParamFiscal::CriaPaginaParamGeral()
 {
-    tshParamGeral = pgcPadrao->AddPage(QString(), QStringLiteral("tshParamGeral"));
     Ui::tshParamGeral ui;
-    ui.setupUi(tshParamGeral);
-    tshParamGeral->SetCaption(tshParamGeral->windowTitle());
+    tshParamGeral = AddFormPage(pgcPadrao, QStringLiteral("tshParamGeral"), ui);
 
     lblClasFisc = ui.lblClasFisc;
     dbePictCFis = ui.dbePictCFis;

@@ -1,5 +1,6 @@
 // The page "Relatórios Fiscais": the tax row and the two report lists.
 #include "Cli_fis01500/frame/frm_param_fiscal.h"
+#include "Cli_fis01500/frame/form_page.h"
 
 #include "platform/data/client_data_set.h"
 #include "platform/ui/btn_pesquisa.h"
@@ -46,10 +47,8 @@ QPixmap arrowGlyph(bool right, int heads, const QColor& color)
 
 void TfrmParamFiscal::CriaPaginaRelatorios()
 {
-    tshPadrao = pgcPadrao->AddPage(QString(), QStringLiteral("tshPadrao"));
     Ui::tshPadrao ui;
-    ui.setupUi(tshPadrao);
-    tshPadrao->SetCaption(tshPadrao->windowTitle());
+    tshPadrao = AddFormPage(pgcPadrao, QStringLiteral("tshPadrao"), ui);
     lblFilImposto = ui.lblFilImposto;
     medCdImposto = ui.medCdImposto;
     btpImposto = ui.btpImposto;

@@ -1,0 +1,13 @@
+#pragma once
+// A page of a page control built from its Designer form: named, laid out from the form and
+// captioned with the form's window title.
+#include "platform/ui/page_control.h"
+
+template <class Form>
+TTabSheet* AddFormPage(TPageControl* pages, const QString& name, Form& form)
+{
+    TTabSheet* page = pages->AddPage(QString(), name);
+    form.setupUi(page);
+    page->SetCaption(page->windowTitle());
+    return page;
+}
