@@ -94,6 +94,14 @@ bool ShellWindow::openModule(int number)
     return false;
 }
 
+QList<HostPort> ShellWindow::webServers() const
+{
+    if (settings_.moreServers.isEmpty()) return {};
+    QList<HostPort> list{HostPort{settings_.server.host, settings_.server.port}};
+    for (const ServerAddress& a : settings_.moreServers) list << HostPort{a.host, a.port};
+    return list;
+}
+
 void ShellWindow::mainWindowNotify(QObject* sender)
 {
     // The screen of the active module closed; what else the main window does here is ours.

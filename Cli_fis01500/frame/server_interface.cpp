@@ -14,6 +14,7 @@ void TfrmParamFiscal::netParamFiscalBeforeConnect(QObject*)
     // Asked anew at every connection, so a changed setting takes effect on the next opening.
     netParamFiscal->Host = WebURL();
     netParamFiscal->Port = WebPort();
+    netParamFiscal->Servers = WebServers();
 }
 
 QJsonValue TfrmParamFiscal::ChamaServidor(const QString& method, const QJsonArray& args)

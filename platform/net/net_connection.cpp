@@ -4,6 +4,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QTcpSocket>
 
 namespace {
@@ -56,6 +57,31 @@ void TNetConnection::Open()
     if (Connected()) return;
     Close();
     if (OnBeforeConnect) OnBeforeConnect(*this);
+    if (Servers.isEmpty()) {
+        connectTo(HostPort{Host, Port});
+        return;
+    }
+    // Clients of one list start on different servers, so that they share the load.
+    if (preferred_ < 0 || preferred_ >= Servers.size()) preferred_ = QRandomGenerator::global()->bounded(Servers.size());
+    QStringList failures;
+    for (qsizetype i = 0; i < Servers.size(); ++i) {
+        const qsizetype at = (preferred_ + i) % Servers.size();
+        try {
+            connectTo(Servers.at(at));
+            preferred_ = at;
+            return;
+        } catch (const EConnectionError& e) {
+            failures << e.message();
+        }
+    }
+    if (failures.size() == 1) throw EConnectionError(failures.first());
+    throw EConnectionError(QStringLiteral("Nenhum dos servidores de aplicação respondeu:\n%1").arg(failures.join(QLatin1Char('\n'))));
+}
+
+void TNetConnection::connectTo(const HostPort& server)
+{
+    Host = server.host;
+    Port = server.port;
     if (Host.trimmed().isEmpty() || Port <= 0 || Port > 65535)
         throw EConnectionError(QStringLiteral("Endereço do servidor de aplicação inválido: %1").arg(Address()));
     auto socket = std::make_unique<QTcpSocket>();
@@ -80,6 +106,8 @@ void TNetConnection::Close()
 void TNetConnection::fail(const QString& message)
 {
     Close();
+    // The next opening starts with another server of the list: this one may be gone or hung.
+    if (!Servers.isEmpty()) preferred_ = (preferred_ + 1) % Servers.size();
     throw EConnectionError(message);
 }
 

@@ -2,11 +2,13 @@
 // The screen's connection to the application server: one persistent TCP connection over which
 // the methods of one remote data module are called by name with positional arguments. Calls
 // block the calling thread until the reply arrives (docs/protocol.md).
+#include "address.h"
 #include "frame.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QObject>
+#include <QList>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -38,7 +40,11 @@ public:
     QString ServerName;  // the remote data module, e.g. "Fis01500.rdmParamFiscal"
     QString Host = QStringLiteral("127.0.0.1");
     int Port = 0;
-    // Runs just before every connect, so that it can set Host and Port.
+    // Several servers of one database, for a client without a balancer in front of them: when
+    // not empty, Open connects to the first of them that answers, starting after one that was
+    // lost, and Host and Port then name it. One balancer address needs no list.
+    QList<HostPort> Servers;
+    // Runs just before every connect, so that it can set Host and Port (or Servers).
     std::function<void(TNetConnection&)> OnBeforeConnect;
     // False: a server error is returned inside the reply for CheckResultServ to raise.
     // True: the call raises EServerError itself.
@@ -61,6 +67,9 @@ private:
     friend class TAppServer;
     QJsonValue call(const QString& method, const QJsonArray& args);
     [[noreturn]] void fail(const QString& message);
+    void connectTo(const HostPort& server);
+
+    qsizetype preferred_ = -1;  // in Servers: the one to try first; -1 before the first Open
 
     std::unique_ptr<QTcpSocket> socket_;
     TAppServer appServer_{*this};
