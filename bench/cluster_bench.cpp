@@ -8,8 +8,10 @@
 // of the calls answered per second.
 //
 // Each server runs on cores of its own (as if on a machine of its own): with C cores, server N
-// takes cores (N-1)*K .. N*K-1, where K = C / 6 unless --cpus-per-server says; the clients,
-// PostgreSQL and HAProxy share the other cores. With fewer than 4 cores nothing is pinned.
+// takes cores (N-1)*K .. N*K-1, where K = C / 12 (at least 1) unless --cpus-per-server says; the
+// clients, PostgreSQL and HAProxy share the other three quarters or more, so that what would run
+// on other machines in a deployment is not what limits the figure. With fewer than 4 cores
+// nothing is pinned.
 //
 //   erp-cluster-bench [--clients N] [--seconds S] [--rounds R] [--cpus-per-server K]
 #include "platform/lib/errors.h"
@@ -43,7 +45,7 @@ struct Options {
     int clients = 300;
     double seconds = 2.0;
     int rounds = 5;
-    int cpusPerServer = -1;  // -1: C / 6
+    int cpusPerServer = -1;  // -1: C / 12, at least 1
 };
 
 int argValue(const QStringList& args, const char* name, int fallback)
@@ -192,7 +194,7 @@ int run(const Options& o)
 {
     const std::vector<int> cpus = allowedCpus();
     const int total = int(cpus.size());
-    int perServer = o.cpusPerServer >= 0 ? o.cpusPerServer : total / 6;
+    int perServer = o.cpusPerServer >= 0 ? o.cpusPerServer : std::max(1, total / 12);
     if (total < 4 || 3 * perServer >= total) perServer = 0;
     if (perServer > 0) pinTo(std::vector<int>(cpus.begin() + 3 * perServer, cpus.end()));
 
