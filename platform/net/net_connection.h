@@ -20,7 +20,8 @@ public:
     // Sends one request and waits for its reply. Returns the raw reply, which CheckResultServ
     // turns into the payload. A server error comes back inside the reply, or is raised as
     // EServerError when the connection's ThrowException is set. Transport failures raise
-    // EConnectionError and leave the connection closed.
+    // EConnectionError and leave the connection closed; the next call connects again.
+    // A request that was sent but got no reply raises EOutcomeUnknown.
     QJsonValue Call(const QString& method, const QJsonArray& args = {});
 
 private:
@@ -61,6 +62,7 @@ private:
     friend class TAppServer;
     QJsonValue call(const QString& method, const QJsonArray& args);
     [[noreturn]] void fail(const QString& message);
+    [[noreturn]] void failUnknown(const QString& message);
 
     std::unique_ptr<QTcpSocket> socket_;
     TAppServer appServer_{*this};
