@@ -5,6 +5,7 @@
 #include "platform/ui/dialogs.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -40,6 +41,17 @@ ShellWindow::~ShellWindow()
     // Screens close (and run their close handling) while the host is still installed.
     mdi_->closeAllSubWindows();
     if (HostServices::instance() == this) HostServices::install(nullptr);
+}
+
+void ShellWindow::closeEvent(QCloseEvent* event)
+{
+    for (QMdiSubWindow* sub : mdi_->subWindowList()) {
+        if (!sub->close()) {
+            event->ignore();
+            return;
+        }
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void ShellWindow::buildMenus()

@@ -64,6 +64,10 @@ public:
     // The standard error display: stderr, and an error box of the dialogs service.
     void showError(const QString& message) override;
 
+protected:
+    // Exit asks each open screen in turn; one that stays open keeps the shell open.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void buildMenus();
 

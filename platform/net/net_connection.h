@@ -22,7 +22,8 @@ public:
     // Sends one request and waits for its reply. Returns the raw reply, which CheckResultServ
     // turns into the payload. A server error comes back inside the reply, or is raised as
     // EServerError when the connection's ThrowException is set. Transport failures raise
-    // EConnectionError and leave the connection closed.
+    // EConnectionError and leave the connection closed; the next call connects again.
+    // A request that was sent but got no reply raises EOutcomeUnknown.
     QJsonValue Call(const QString& method, const QJsonArray& args = {});
 
 private:
@@ -66,7 +67,9 @@ public:
 private:
     friend class TAppServer;
     QJsonValue call(const QString& method, const QJsonArray& args);
+    void lose();  // closes after a failure
     [[noreturn]] void fail(const QString& message);
+    [[noreturn]] void failUnknown(const QString& message);
     void connectTo(const HostPort& server);
 
     qsizetype preferred_ = -1;  // in Servers: the one to try first; -1 before the first Open
