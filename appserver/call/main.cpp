@@ -1,5 +1,7 @@
 // erp-call: calls one method of the application server and prints its payload as JSON.
-//   erp-call --server HOST:PORT MODULE.METHOD [ARG...]
+//   erp-call --server HOST:PORT[,HOST:PORT...] MODULE.METHOD [ARG...]
+// With several servers the call goes to the first that accepts the connection, from a random
+// one on; a call whose reply never came is not made again.
 // Each ARG that is a valid JSON value is passed as that value; any other ARG is passed as text
 // (so 5 is a number, "\"5\"" and 05 are texts, "" is the empty text).
 // Exit codes: 0 success, 1 the server refused the call, 2 no connection or a broken reply, 64 usage.
@@ -49,12 +51,15 @@ void printErr(const QString& text)
 void printHelp()
 {
     const QString text = QStringLiteral(
-        "Usage: %1 --server HOST:PORT [OPTION]... MODULE.METHOD [ARG]...\n"
+        "Usage: %1 --server HOST:PORT[,HOST:PORT...] [OPTION]... MODULE.METHOD [ARG]...\n"
         "Calls a method of the application server and prints its payload as indented JSON.\n"
         "Each ARG that is a valid JSON value is passed as that value (5 is a number, {\"a\":1}\n"
         "an object); any other ARG is passed as text (C, 05; '\"5\"' is the text 5).\n"
         "\n"
-        "  --server HOST:PORT   the application server (an IPv6 host in brackets: [::1]:7000)\n"
+        "  --server HOST:PORT[,HOST:PORT...]\n"
+        "                       the application server (an IPv6 host in brackets: [::1]:7000);\n"
+        "                       with several of one database, the call goes to the first that\n"
+        "                       accepts the connection\n"
         "  --timeout SECONDS    how long to wait for the reply (default %2)\n"
         "  -h, --help           show this help and exit\n"
         "      --version        show the version and exit\n"
@@ -116,9 +121,13 @@ int main(int argc, char** argv)
     }
 
     if (!parser.isSet(serverOpt)) usageError(QStringLiteral("--server HOST:PORT is required"));
-    HostPort server;
-    if (!parseHostPort(parser.value(serverOpt), server) || server.port == 0)
-        usageError(QStringLiteral("invalid address '%1' (expected HOST:PORT)").arg(parser.value(serverOpt)));
+    QList<HostPort> servers;
+    for (const QString& one : parser.value(serverOpt).split(QLatin1Char(','))) {
+        HostPort server;
+        if (!parseHostPort(one.trimmed(), server) || server.port == 0)
+            usageError(QStringLiteral("invalid address '%1' (expected HOST:PORT)").arg(one.trimmed()));
+        servers << server;
+    }
     const QStringList positional = parser.positionalArguments();
     const QString method = positional.value(0);
     const qsizetype dot = method.lastIndexOf(QLatin1Char('.'));
@@ -137,8 +146,12 @@ int main(int argc, char** argv)
 
     TNetConnection connection;
     connection.ServerName = method.left(dot);
-    connection.Host = server.host;
-    connection.Port = server.port;
+    if (servers.size() == 1) {
+        connection.Host = servers.first().host;
+        connection.Port = servers.first().port;
+    } else {
+        connection.Servers = servers;
+    }
     connection.ReadTimeout = int(timeout * 1000);
     try {
         connection.Open();
