@@ -18,6 +18,13 @@ ServerAddress ServerAddress::parse(const QString& text)
     return ServerAddress{hp.host, hp.port};
 }
 
+QList<ServerAddress> ServerAddress::parseList(const QString& text)
+{
+    QList<ServerAddress> list;
+    for (const QString& one : text.split(QLatin1Char(','))) list << parse(one);
+    return list;
+}
+
 QString ServerAddress::toString() const { return formatHostPort(host, port); }
 
 QString HostSettings::defaultDatabaseUrl()
@@ -39,7 +46,9 @@ QString HostSettings::usage()
         "Uso: erp-shell [OPÇÃO]...\n"
         "Abre o shell do ERP com a tela de parâmetros fiscais.\n"
         "\n"
-        "  --server HOST:PORTA   servidor de aplicação (ERP_APPSERVER; chave \"server\";\n"
+        "  --server HOST:PORTA[,HOST:PORTA...]\n"
+        "                        servidor de aplicação, balanceador ou lista de servidores\n"
+        "                        separados por vírgula (ERP_APPSERVER; chave \"server\";\n"
         "                        padrão 127.0.0.1:8211)\n"
         "  --database URL        banco de dados compartilhado (ERP_DATABASE; chave \"database\";\n"
         "                        padrão sqlite:var/erp.db da pasta de instalação)\n"
@@ -124,12 +133,18 @@ HostSettings HostSettings::resolve(const QStringList& arguments, const QProcessE
         const QSettings file(settingsFile, QSettings::IniFormat);
         if (file.status() != QSettings::NoError)
             throw EErp(QStringLiteral("O arquivo de configurações %1 não pôde ser lido.").arg(settingsFile));
-        if (server.isEmpty()) server = file.value(QStringLiteral("server")).toString();
+        // An unquoted "A,B" is read back by QSettings as a list of texts.
+        if (server.isEmpty()) server = file.value(QStringLiteral("server")).toStringList().join(QLatin1Char(','));
         if (database.isEmpty()) database = file.value(QStringLiteral("database")).toString();
     }
 
     HostSettings s;
-    s.server = server.isEmpty() ? ServerAddress{QStringLiteral("127.0.0.1"), kDefaultPort} : ServerAddress::parse(server);
+    if (server.isEmpty()) {
+        s.server = ServerAddress{QStringLiteral("127.0.0.1"), kDefaultPort};
+    } else {
+        s.moreServers = ServerAddress::parseList(server);
+        s.server = s.moreServers.takeFirst();
+    }
     s.databaseUrl = database.isEmpty() ? defaultDatabaseUrl() : database;
     s.screenshotDir = o.screenshotDir;
     s.settingsFile = settingsFile;
