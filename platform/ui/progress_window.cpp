@@ -71,6 +71,14 @@ public:
     }
 
     int kind_ = 0;
+    int paints_ = 0;  // paints so far, to tell whether the window was drawn
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        ++paints_;
+        QFrame::paintEvent(event);
+    }
 
 private:
     // Each form's icon is decoded once: the window shows at every call to the server.
@@ -116,9 +124,11 @@ void ActiveShowAvi(QWidget* form, int kind, const QString& text)
     // window events are taken first (user input and sockets stay queued). Timers stay
     // queued too: among them are the delayed layouts of item views, which would lay out
     // a whole list again at every send while a list is being filled one entry per send.
+    // Drawn once: its busy bar is costly to paint, and a send may follow another at once.
+    const int paints = g_window->paints_;
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers |
                                     QEventLoop::X11ExcludeTimers);
-    g_window->repaint();
+    if (g_window && g_window->paints_ == paints) g_window->repaint();
 }
 
 void DeactiveShowAvi()
