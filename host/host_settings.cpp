@@ -17,6 +17,13 @@ ServerAddress ServerAddress::parse(const QString& text)
     return ServerAddress{hp.host, hp.port};
 }
 
+QList<ServerAddress> ServerAddress::parseList(const QString& text)
+{
+    QList<ServerAddress> list;
+    for (const QString& one : text.split(QLatin1Char(','))) list << parse(one);
+    return list;
+}
+
 QString ServerAddress::toString() const { return formatHostPort(host, port); }
 
 QString HostSettings::defaultDatabaseUrl()
@@ -35,8 +42,9 @@ QString HostSettings::defaultSettingsFile()
 QString HostSettings::usage()
 {
     return QStringLiteral(
-        "Uso: erp-shell [--server HOST:PORTA] [--database URL] [--settings ARQUIVO] [--screenshot DIR]\n"
-        "  --server HOST:PORTA  servidor de aplicação (ERP_APPSERVER; chave \"server\")\n"
+        "Uso: erp-shell [--server HOST:PORTA[,HOST:PORTA...]] [--database URL] [--settings ARQUIVO] [--screenshot DIR]\n"
+        "  --server HOST:PORTA  servidor de aplicação, ou balanceador, ou lista de servidores separados por vírgula\n"
+        "                       (ERP_APPSERVER; chave \"server\")\n"
         "  --database URL       banco de dados compartilhado (ERP_DATABASE; chave \"database\")\n"
         "  --settings ARQUIVO   arquivo de configurações (ERP_SHELL_SETTINGS)\n"
         "  --screenshot DIR     abre a tela de parâmetros fiscais fora da tela, grava um PNG por página e sai\n");
@@ -77,12 +85,18 @@ HostSettings HostSettings::resolve(const QStringList& arguments, const QProcessE
         const QSettings file(settingsFile, QSettings::IniFormat);
         if (file.status() != QSettings::NoError)
             throw EErp(QStringLiteral("O arquivo de configurações %1 não pôde ser lido.").arg(settingsFile));
-        if (server.isEmpty()) server = file.value(QStringLiteral("server")).toString();
+        // An unquoted "A,B" is read back by QSettings as a list of texts.
+        if (server.isEmpty()) server = file.value(QStringLiteral("server")).toStringList().join(QLatin1Char(','));
         if (database.isEmpty()) database = file.value(QStringLiteral("database")).toString();
     }
 
     HostSettings s;
-    s.server = server.isEmpty() ? ServerAddress{QStringLiteral("127.0.0.1"), kDefaultPort} : ServerAddress::parse(server);
+    if (server.isEmpty()) {
+        s.server = ServerAddress{QStringLiteral("127.0.0.1"), kDefaultPort};
+    } else {
+        s.moreServers = ServerAddress::parseList(server);
+        s.server = s.moreServers.takeFirst();
+    }
     s.databaseUrl = database.isEmpty() ? defaultDatabaseUrl() : database;
     s.screenshotDir = screenshot;
     s.settingsFile = settingsFile;

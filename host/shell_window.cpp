@@ -5,6 +5,7 @@
 #include "platform/ui/dialogs.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -40,6 +41,17 @@ ShellWindow::~ShellWindow()
     // Screens close (and run their close handling) while the host is still installed.
     mdi_->closeAllSubWindows();
     if (HostServices::instance() == this) HostServices::install(nullptr);
+}
+
+void ShellWindow::closeEvent(QCloseEvent* event)
+{
+    for (QMdiSubWindow* sub : mdi_->subWindowList()) {
+        if (!sub->close()) {
+            event->ignore();
+            return;
+        }
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void ShellWindow::buildMenus()
@@ -92,6 +104,14 @@ bool ShellWindow::openModule(int number)
         showError(QStringLiteral("Erro ao abrir o módulo %1: %2").arg(module->library, QString::fromUtf8(e.what())));
     }
     return false;
+}
+
+QList<HostPort> ShellWindow::webServers() const
+{
+    if (settings_.moreServers.isEmpty()) return {};
+    QList<HostPort> list{HostPort{settings_.server.host, settings_.server.port}};
+    for (const ServerAddress& a : settings_.moreServers) list << HostPort{a.host, a.port};
+    return list;
 }
 
 void ShellWindow::mainWindowNotify(QObject* sender)

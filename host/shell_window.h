@@ -32,7 +32,11 @@ public:
     ~ShellWindow() override;
 
     const HostSettings& settings() const { return settings_; }
-    void setServer(const ServerAddress& server) { settings_.server = server; }
+    void setServer(const ServerAddress& server)
+    {
+        settings_.server = server;
+        settings_.moreServers.clear();
+    }
     ModuleLoader& loader() { return loader_; }
     LocalCache& localCache() { return cache_; }
     QMdiArea* mdiArea() const { return mdi_; }
@@ -51,6 +55,7 @@ public:
     // HostServices
     QString webUrl() const override { return settings_.server.host; }
     int webPort() const override { return settings_.server.port; }
+    QList<HostPort> webServers() const override;
     int activeModule() const override { return activeModule_; }
     QWidget* mainWindow() const override { return const_cast<ShellWindow*>(this); }
     void mainWindowNotify(QObject* sender) override;
@@ -58,6 +63,10 @@ public:
     void refreshLocalCache(const QStringList& tables) override;
     // The standard error display: stderr, and an error box of the dialogs service.
     void showError(const QString& message) override;
+
+protected:
+    // Exit asks each open screen in turn; one that stays open keeps the shell open.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildMenus();

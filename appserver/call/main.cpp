@@ -1,5 +1,7 @@
 // erp-call: calls one method of the application server and prints its payload as JSON.
-//   erp-call --server HOST:PORT MODULE.METHOD [ARG...]
+//   erp-call --server HOST:PORT[,HOST:PORT...] MODULE.METHOD [ARG...]
+// With several servers the call goes to the first that accepts the connection, from a random
+// one on; a call whose reply never came is not made again.
 // Each ARG that is a valid JSON value is passed as that value; any other ARG is passed as text
 // (so 5 is a number, "\"5\"" and 05 are texts, "" is the empty text).
 // Exit codes: 0 success, 1 the server refused the call, 2 no connection or a broken reply, 64 usage.
@@ -53,8 +55,8 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Calls a method of the application server and prints the reply as JSON."));
     parser.addHelpOption();
-    const QCommandLineOption serverOpt(QStringLiteral("server"), QStringLiteral("Application server address."),
-                                       QStringLiteral("HOST:PORT"));
+    const QCommandLineOption serverOpt(QStringLiteral("server"), QStringLiteral("Application server address, or several separated by commas."),
+                                       QStringLiteral("HOST:PORT[,HOST:PORT...]"));
     const QCommandLineOption timeoutOpt(QStringLiteral("timeout"), QStringLiteral("Seconds to wait for the reply."),
                                         QStringLiteral("SECONDS"), QStringLiteral("30"));
     parser.addOptions({serverOpt, timeoutOpt});
@@ -64,9 +66,9 @@ int main(int argc, char** argv)
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     parser.process(app);
 
-    HostPort server;
-    if (!parser.isSet(serverOpt) || !parseHostPort(parser.value(serverOpt), server) || server.port == 0) {
-        printErr(QStringLiteral("erp-call: --server HOST:PORT is required"));
+    QList<HostPort> servers;
+    if (!parser.isSet(serverOpt) || !parseHostPortList(parser.value(serverOpt), servers)) {
+        printErr(QStringLiteral("erp-call: --server HOST:PORT[,HOST:PORT...] is required"));
         return kUsage;
     }
     const QStringList positional = parser.positionalArguments();
@@ -88,8 +90,12 @@ int main(int argc, char** argv)
 
     TNetConnection connection;
     connection.ServerName = method.left(dot);
-    connection.Host = server.host;
-    connection.Port = server.port;
+    if (servers.size() == 1) {
+        connection.Host = servers.first().host;
+        connection.Port = servers.first().port;
+    } else {
+        connection.Servers = servers;
+    }
     connection.ReadTimeout = int(timeout * 1000);
     try {
         connection.Open();

@@ -143,8 +143,45 @@ void TfrmPadraoSimples::FormCreate(QObject*) { applyStandardState(); }
 
 void TfrmPadraoSimples::FormClose(QObject*, TCloseAction& Action) { Action = caFree; }
 
+void TfrmPadraoSimples::FormCloseQuery(QObject*, bool& CanClose)
+{
+    if (!HaEdicaoPendente()) return;
+    switch (ShowMsg(msgMensagensPadroes->Msg(QStringLiteral("Fech_Edicao")), mtConfirmation, mbYes | mbNo | mbCancel, 0)) {
+    case mrYes:
+        ConfirmaEdicao();  // a failed check abandons here, and the screen stays open
+        break;
+    case mrNo:
+        DescartaEdicao();
+        break;
+    default:
+        CanClose = false;
+        return;
+    }
+    CanClose = !HaEdicaoPendente();
+}
+
+bool TfrmPadraoSimples::HaEdicaoPendente() const
+{
+    const TClientDataSet* set = dtsPadrao->DataSet();
+    return set && set->IsEditing();
+}
+
+void TfrmPadraoSimples::ConfirmaEdicao() { sbtConfirmarClick(sbtConfirmar); }
+
+void TfrmPadraoSimples::DescartaEdicao()
+{
+    if (TClientDataSet* set = dtsPadrao->DataSet(); set && set->IsEditing()) set->Cancel();
+}
+
 void TfrmPadraoSimples::closeEvent(QCloseEvent* event)
 {
+    // An edit is never lost by closing: a question, or a failed confirm, keeps the screen open.
+    bool canClose = true;
+    if (!RunGuarded([&] { FormCloseQuery(this, canClose); })) canClose = false;
+    if (!canClose) {
+        event->ignore();
+        return;
+    }
     TCloseAction action = caHide;
     RunGuarded([&] { FormClose(this, action); });
     auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
@@ -205,7 +242,10 @@ void TfrmPadraoSimples::sbtIncluirClick(QObject*)
 {
     TClientDataSet* set = dtsPadrao->DataSet();
     if (!set || !set->Active()) return;
+    // An insertion that the record set cancels at once leaves the user on their row.
+    const int row = set->RecNo();
     set->Append();
+    if (!set->IsEditing() && row >= 0 && row < set->RecordCount() && set->RecNo() != row) set->SetRecNo(row);
 }
 
 void TfrmPadraoSimples::sbtAlterarClick(QObject*)

@@ -2,6 +2,7 @@
 
 #include "platform/lib/errors.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QSettings>
 #include <gtest/gtest.h>
@@ -89,4 +90,36 @@ TEST(HostSettings, RefusesBadOptionsAndAddresses)
     EXPECT_THROW(HostSettings::resolve({"erp-shell", "--server"}, env({})), EErp);
     EXPECT_THROW(HostSettings::resolve({"erp-shell", "--server", "semporta"}, env({})), EErp);
     EXPECT_THROW(HostSettings::resolve({"erp-shell"}, env({{"ERP_APPSERVER", "x:99999"}})), EErp);
+}
+
+TEST(HostSettings, AListOfServersFromEachPlace)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("erp-shell.conf");
+    {
+        // Written by hand as an administrator would: QSettings reads "a,b" back as a list.
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("server=a:1001,b:1002, c:1003\n");
+    }
+    struct Case {
+        QStringList args;
+        QProcessEnvironment environment;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {{"erp-shell", "--settings", file}, env({}), {"a:1001", "b:1002", "c:1003"}},
+        {{"erp-shell", "--server", "x:1,y:2"}, env({}), {"x:1", "y:2"}},
+        {{"erp-shell", "--settings", file}, env({{"ERP_APPSERVER", "p:7,[::1]:8"}}), {"p:7", "[::1]:8"}},
+        {{"erp-shell", "--server", "balanceador:8211", "--settings", file}, env({}), {"balanceador:8211"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const HostSettings s = HostSettings::resolve(c.args, c.environment);
+        QStringList got{s.server.toString()};
+        for (const ServerAddress& a : s.moreServers) got << a.toString();
+        EXPECT_EQ(got, c.expected);
+    }
+    for (const char* bad : {"a:1,", "a:1,,b:2", "a:1,b"})
+        EXPECT_THROW(HostSettings::resolve({"erp-shell", "--server", bad}, env({})), EErp) << bad;
 }

@@ -153,6 +153,28 @@ TEST_F(NetConnectionTest, StoppedServerRaisesConnectionErrorAndReconnectWorksAft
     EXPECT_EQ(CheckResultServ(s.conn.AppServer().Call(QStringLiteral("Ping")), true, 0).toString(), QStringLiteral("pong"));
 }
 
+TEST_F(NetConnectionTest, TheNextCallAfterALostConnectionConnectsAgainAtTheAddressOfThatMoment)
+{
+    AppServerProcess server;
+    ServerConnection s(server);  // asks the server's address of the moment at every connect
+    s.conn.Open();
+    server.stop();
+    EXPECT_THROW(s.conn.AppServer().Call(QStringLiteral("Ping")), EConnectionError);
+    EXPECT_FALSE(s.conn.Connected());
+    const int connects = s.connects;
+
+    server.start();  // back, on another port
+    EXPECT_EQ(CheckResultServ(s.conn.AppServer().Call(QStringLiteral("Ping")), true, 0).toString(), QStringLiteral("pong"));
+    EXPECT_EQ(s.connects, connects + 1);
+    EXPECT_EQ(s.conn.Port, server.port());
+    EXPECT_TRUE(s.conn.Connected());
+
+    // A connection never made is made by the first call as well.
+    ServerConnection fresh(server);
+    EXPECT_EQ(CheckResultServ(fresh.conn.AppServer().Call(QStringLiteral("Ping")), true, 0).toString(), QStringLiteral("pong"));
+    EXPECT_EQ(fresh.connects, 1);
+}
+
 TEST_F(NetConnectionTest, LargeRequestArrivesWhole)
 {
     ServerConnection s(*server_);
