@@ -22,6 +22,22 @@ struct ServerAddress {
     QString toString() const;
 };
 
+// The shell's own options as given on the command line. Read twice: once from the raw
+// arguments before the window system starts (so that --help, --version and mistakes are
+// answered without a display; Qt's own options may still be among them), and once after
+// the application removed Qt's options, when every other argument is refused.
+struct ShellOptions {
+    QString server;
+    QString database;
+    QString settingsFile;
+    QString screenshotDir;
+    bool help = false;
+    bool version = false;
+
+    // Throws EErp for an unknown option, a missing value or a stray argument.
+    static ShellOptions parse(const QStringList& arguments, bool qtArgumentsLeft);
+};
+
 struct HostSettings {
     ServerAddress server;              // the first (often the only) address of the list
     QList<ServerAddress> moreServers;  // the others, when the list names several servers
@@ -33,9 +49,19 @@ struct HostSettings {
     static QString defaultSettingsFile();
     static constexpr int kDefaultPort = 8211;
 
-    // Throws EErp when an option or a setting is malformed.
+    // Exit statuses of erp-shell.
+    static constexpr int kExitOk = 0;
+    static constexpr int kExitFailure = 1;  // an error met while running (a screenshot run)
+    static constexpr int kExitUsage = 2;    // a wrong option, address or settings file
+
+    // Throws EErp when an option or a setting is malformed, or when a settings file named
+    // on the command line or in the environment does not exist.
     static HostSettings resolve(const QStringList& arguments,
                                 const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
-    // Usage text for --help.
+    // The settings file the options and the environment name; throws EErp when one was
+    // named and does not exist (the default file may be absent).
+    static QString settingsFileOf(const ShellOptions& options, const QProcessEnvironment& environment);
+    // Texts of --help and --version.
     static QString usage();
+    static QString version();
 };

@@ -9,8 +9,11 @@
 
 #include <QMainWindow>
 
+class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
+class QMenu;
+class WindowGeometry;
 
 // A module the shell can open: its number (what ModuloAtiv returns while it is the
 // one last opened), its library name and its menu entry.
@@ -47,6 +50,16 @@ public:
     bool openModule(int number);
     bool openFiscal() { return openModule(kFiscalModule); }
 
+    // Opens the window at its preferred size or the one kept from the last run, fitted
+    // into the screen; from then on its size and place and those of its screens are kept
+    // in the settings file.
+    void showOnScreen();
+    static QSize preferredSize() { return {1100, 760}; }
+    // The permanent field of the status bar: the application server in use.
+    QLabel* serverStatus() const { return serverStatus_; }
+    // The menu "Janelas", whose last items are the open windows.
+    QMenu* windowMenu() const { return windowMenu_; }
+
     // Headless: errors go to stderr only (no modal box), for --screenshot.
     void setHeadless(bool on) { headless_ = on; }
     // Errors shown so far; a screenshot run that met one fails.
@@ -70,11 +83,17 @@ protected:
 
 private:
     void buildMenus();
+    void listWindows();  // the open windows at the end of "Janelas"
 
     HostSettings settings_;
     ModuleLoader loader_;
     LocalCache cache_;
     QMdiArea* mdi_;
+    QLabel* serverStatus_;
+    QMenu* windowMenu_ = nullptr;
+    QList<QAction*> windowItems_;
+    class QActionGroup* windowGroup_ = nullptr;
+    WindowGeometry* geometry_ = nullptr;
     int activeModule_ = 0;
     bool headless_ = false;
     int errors_ = 0;

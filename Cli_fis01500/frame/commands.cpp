@@ -37,6 +37,8 @@ void TfrmParamFiscal::sbtAlterarClick(QObject*)
     // An empty record set gets its row instead (with the defaults of its new-row event).
     cdsParamGeral->Edit();
     cdsParamFiscal->Edit();
+    // Typing goes into the page at once.
+    FocusFirstInput(pgcPadrao->ActivePage());
 }
 
 // ---- Insert ----

@@ -51,6 +51,14 @@ TfrmPadraoSimples::TfrmPadraoSimples(QWidget* parent) : QWidget(parent)
     mnuConfirmar = addItem(mnuManutencao, "mnuConfirmar", "C&onfirmar");
     mnuMenu->addAction(mnuOperacao);
     mnuMenu->addAction(mnuManutencao);
+    // Confirm and cancel from the keyboard, wherever the focus is in the screen; the menu
+    // shows the keys. Neither key is one that an edit or a grid uses for itself.
+    mnuConfirmar->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    mnuCancelar->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_Escape));
+    for (TMenuItem* item : {mnuConfirmar, mnuCancelar}) {
+        item->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        addAction(item);
+    }
 
     // Toolbar
     panMenu = new QFrame(this);
@@ -77,6 +85,9 @@ TfrmPadraoSimples::TfrmPadraoSimples(QWidget* parent) : QWidget(parent)
     bold.setBold(true);
     lblCodTela->setFont(bold);
     bar->addWidget(lblCodTela);
+
+    sbtConfirmar->AddKeys({mnuConfirmar->shortcut()});
+    sbtCancelar->AddKeys({mnuCancelar->shortcut()});
 
     sbtConfirmar->OnClick = [this](QObject* s) { sbtConfirmarClick(s); };
     sbtCancelar->OnClick = [this](QObject* s) { sbtCancelarClick(s); };
@@ -120,6 +131,7 @@ TButtonFlat* TfrmPadraoSimples::addButton(const char* name, const char* hint, in
     auto* button = new TButtonFlat(panMenu);
     button->setObjectName(QString::fromLatin1(name));
     button->SetHint(QString::fromUtf8(hint));
+    button->setAccessibleName(QString::fromUtf8(hint));
     button->SetGlyph(style()->standardIcon(static_cast<QStyle::StandardPixmap>(icon)));
     return button;
 }

@@ -1,6 +1,7 @@
 #include "net_connection.h"
 
 #include "../lib/errors.h"
+#include "address.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,6 +22,14 @@ QString socketErrorText(const QTcpSocket& socket)
     case QAbstractSocket::NetworkError: return QStringLiteral("falha de rede");
     default: return socket.errorString();
     }
+}
+
+// "1 segundo", "1,5 segundo", "30 segundos": pt-BR takes the plural from two on.
+QString secondsText(int milliseconds)
+{
+    const double seconds = milliseconds / 1000.0;
+    const QString number = QString::number(seconds, 'g', 6).replace(QLatin1Char('.'), QLatin1Char(','));
+    return number + (seconds < 2 ? QStringLiteral(" segundo") : QStringLiteral(" segundos"));
 }
 
 }  // namespace
@@ -49,7 +58,7 @@ void TNetConnection::SetConnected(bool connected)
 
 QString TNetConnection::Address() const
 {
-    return QStringLiteral("%1:%2").arg(Host).arg(Port);
+    return formatHostPort(Host, Port);
 }
 
 void TNetConnection::Open()
@@ -159,14 +168,14 @@ QJsonValue TNetConnection::call(const QString& method, const QJsonArray& args)
         failUnknown(QStringLiteral("A conexão com o servidor de aplicação em %1 foi interrompida durante a chamada %2.")
                  .arg(Address(), method));
     case net::ReadStatus::Timeout:
-        failUnknown(QStringLiteral("O servidor de aplicação em %1 não respondeu à chamada %2 em %3 segundos.")
-                 .arg(Address(), method)
-                 .arg(ReadTimeout / 1000.0));
+        failUnknown(QStringLiteral("O servidor de aplicação em %1 não respondeu à chamada %2 em %3.")
+                        .arg(Address(), method, secondsText(ReadTimeout)));
     case net::ReadStatus::Oversize:
         failUnknown(QStringLiteral("A resposta do servidor de aplicação em %1 à chamada %2 tem %3 bytes, acima do máximo de %4.")
                  .arg(Address(), method)
                  .arg(r.announced)
                  .arg(MaxFrameSize));
+    case net::ReadStatus::Refused:
     case net::ReadStatus::Stopped:
     case net::ReadStatus::Failed:
         failUnknown(QStringLiteral("Falha ao receber a resposta do servidor de aplicação em %1: %2.").arg(Address(), r.error));

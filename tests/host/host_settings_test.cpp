@@ -72,8 +72,10 @@ TEST(HostSettings, CommandLineBeatsEnvironmentBeatsFileBeatsDefaults)
     EXPECT_EQ(s.server.toString(), "linha:1003");
     EXPECT_EQ(s.databaseUrl, "sqlite:/linha.db");
 
-    // Nothing anywhere: the defaults.
-    s = HostSettings::resolve({"erp-shell", "--settings", dir.filePath("absent.conf")}, env({}));
+    // Nothing anywhere (an empty settings file): the defaults.
+    const QString empty = dir.filePath("empty.conf");
+    QFile(empty).open(QIODevice::WriteOnly);
+    s = HostSettings::resolve({"erp-shell", "--settings", empty}, env({}));
     EXPECT_EQ(s.server.host, "127.0.0.1");
     EXPECT_EQ(s.server.port, HostSettings::kDefaultPort);
     EXPECT_EQ(s.databaseUrl, HostSettings::defaultDatabaseUrl());
@@ -90,6 +92,27 @@ TEST(HostSettings, RefusesBadOptionsAndAddresses)
     EXPECT_THROW(HostSettings::resolve({"erp-shell", "--server"}, env({})), EErp);
     EXPECT_THROW(HostSettings::resolve({"erp-shell", "--server", "semporta"}, env({})), EErp);
     EXPECT_THROW(HostSettings::resolve({"erp-shell"}, env({{"ERP_APPSERVER", "x:99999"}})), EErp);
+    EXPECT_THROW(HostSettings::resolve({"erp-shell", "--server", "x:1", "sobra"}, env({})), EErp);
+}
+
+TEST(HostSettings, ASettingsFileNamedButMissingIsAnErrorNamingIt)
+{
+    QTemporaryDir dir;
+    const QString missing = dir.filePath("absent.conf");
+    for (const auto& [args, environment] :
+         {std::pair{QStringList{"erp-shell", "--settings", missing}, env({})},
+          std::pair{QStringList{"erp-shell"}, env({{"ERP_SHELL_SETTINGS", missing.toUtf8().constData()}})}}) {
+        try {
+            HostSettings::resolve(args, environment);
+            ADD_FAILURE() << "a missing settings file was accepted";
+        } catch (const EErp& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("O arquivo de configurações %1 não existe.").arg(missing));
+        }
+    }
+    // Qt's own options may still be in the raw arguments read before the application starts.
+    const ShellOptions early = ShellOptions::parse({"erp-shell", "-platform", "offscreen", "--version"}, true);
+    EXPECT_TRUE(early.version);
+    EXPECT_THROW(ShellOptions::parse({"erp-shell", "-platform", "offscreen"}, false), EErp);
 }
 
 TEST(HostSettings, AListOfServersFromEachPlace)

@@ -177,29 +177,29 @@ TEST_F(NetConnectionTest, TheNextCallAfterALostConnectionConnectsAgainAtTheAddre
 
 TEST_F(NetConnectionTest, LargeRequestArrivesWhole)
 {
-    ServerConnection s(*server_);
+    ServerConnection s(*server_, QStringLiteral("Fis01500.rdmParamFiscal"));
     s.conn.Open();
-    const QString big(3 * 1024 * 1024, QLatin1Char('a'));
-    EXPECT_EQ(CheckResultServ(s.conn.AppServer().Call(QStringLiteral("Ping"), {big}), true, 0).toString(), QStringLiteral("pong"));
-    EXPECT_EQ(CheckResultServ(s.conn.AppServer().Call(QStringLiteral("Ping")), true, 0).toString(), QStringLiteral("pong"));
+    // Just under the server's default frame limit: many segments on the wire.
+    const QString big(1000 * 1024, QLatin1Char('7'));
+    EXPECT_TRUE(CheckResultServ(s.conn.AppServer().Call(QStringLiteral("GetImposto"), {big}), true, 0).isObject());
+    EXPECT_TRUE(CheckResultServ(s.conn.AppServer().Call(QStringLiteral("GetImposto"), {QStringLiteral("01")}), true, 0).isObject());
 }
 
 // (A reply above the limit is among the transport faults of net_transport_faults_test.cpp.)
 TEST_F(NetConnectionTest, RequestAboveTheFrameLimitIsRefusedBeforeSending)
 {
-    ServerConnection s(*server_);
-    s.conn.MaxFrameSize = 200;
+    ServerConnection s(*server_, QStringLiteral("Fis01500.rdmParamFiscal"));
+    s.conn.MaxFrameSize = 400;
     s.conn.Open();
     try {
-        s.conn.AppServer().Call(QStringLiteral("Ping"), {QString(300, QLatin1Char('x'))});
+        s.conn.AppServer().Call(QStringLiteral("GetImposto"), {QString(500, QLatin1Char('7'))});
         ADD_FAILURE() << "oversize request sent";
     } catch (const EConnectionError& e) {
         EXPECT_TRUE(e.message().contains(server_->address())) << e.message().toStdString();
     }
     // Nothing left: the same connection serves the next call.
     EXPECT_TRUE(s.conn.Connected());
-    EXPECT_EQ(CheckResultServ(s.conn.AppServer().Call(QStringLiteral("Ping"), {QString(50, QLatin1Char('x'))}), true, 0).toString(),
-              QStringLiteral("pong"));
+    EXPECT_TRUE(CheckResultServ(s.conn.AppServer().Call(QStringLiteral("GetImposto"), {QString(50, QLatin1Char('7'))}), true, 0).isObject());
 }
 
 TEST(CheckResultServTest, YieldsThePayloadOrRaisesTheServerError)
