@@ -1,6 +1,8 @@
 #include "button_flat.h"
 
+#include <QHelpEvent>
 #include <QImage>
+#include <QToolTip>
 
 namespace {
 
@@ -48,4 +50,28 @@ void TButtonFlat::SetGlyph(const QIcon& icon)
         glyph.addPixmap(faded(normal), QIcon::Disabled);
     }
     setIcon(glyph);
+}
+
+void TButtonFlat::AddKeys(const QList<QKeySequence>& keys)
+{
+    for (const QKeySequence& k : keys)
+        if (!keys_.contains(k)) keys_.append(k);
+}
+
+QString TButtonFlat::TipText() const
+{
+    const QString text = toolTip().isEmpty() ? accessibleName() : toolTip();
+    if (keys_.isEmpty()) return text;
+    QStringList names;
+    for (const QKeySequence& k : keys_) names << k.toString(QKeySequence::NativeText);
+    return QStringLiteral("%1 (%2)").arg(text, names.join(QStringLiteral(", ")));
+}
+
+bool TButtonFlat::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip && !keys_.isEmpty()) {
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), TipText(), this);
+        return true;
+    }
+    return QToolButton::event(event);
 }
