@@ -6,6 +6,7 @@
 #include "rdm/param_fiscal_module.h"
 #include "schema/schema.h"
 #include "transport/call_log.h"
+#include "transport/descriptor_limit.h"
 #include "transport/rpc_server.h"
 #include "transport/server_module.h"
 
@@ -14,45 +15,95 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHostInfo>
-#include <QSocketNotifier>
 #include <QUrl>
 
 #include <csignal>
 #include <cstdio>
-#include <unistd.h>
+#include <limits>
+
+#ifndef ERP_VERSION
+#define ERP_VERSION "0"
+#endif
 
 namespace {
 
-int signalPipe[2] = {-1, -1};
+constexpr int kExitFailure = 1;  // the database or the address could not be used
+constexpr int kExitUsage = 2;    // wrong usage
 
-void onSignal(int)
+RpcServer* runningServer = nullptr;
+
+void onStopSignal(int)
 {
-    const char c = 1;
-    [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &c, 1);
+    if (runningServer) runningServer->stop();
 }
 
-// SIGTERM and SIGINT end the event loop, so that shutdown runs on the main thread.
-void installStopSignals(QCoreApplication& app)
+// SIGTERM and SIGINT stop the server: run() returns and the connections end on their own threads.
+void installStopSignals(RpcServer& server)
 {
-    if (::pipe(signalPipe) != 0) return;
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
-        char c;
-        [[maybe_unused]] ssize_t n = ::read(signalPipe[0], &c, 1);
-        app.quit();
-    });
+    runningServer = &server;
     struct sigaction sa {};
-    sa.sa_handler = onSignal;
+    sa.sa_handler = onStopSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
 }
 
-[[noreturn]] void die(const QString& message, int code = 1)
+QString programName()
+{
+    const QStringList args = QCoreApplication::arguments();
+    return args.isEmpty() ? QStringLiteral("erp-appserver") : QFileInfo(args.first()).fileName();
+}
+
+[[noreturn]] void usageError(const QString& message)
+{
+    const QString text = QStringLiteral("%1: %2\nTry '%1 --help' for more information.\n").arg(programName(), message);
+    std::fputs(text.toLocal8Bit().constData(), stderr);
+    std::exit(kExitUsage);
+}
+
+[[noreturn]] void die(const QString& message, int code = kExitFailure)
 {
     logLine(QStringLiteral("erp-appserver: %1").arg(message));
+    flushLog();
     std::exit(code);
+}
+
+void printHelp(int defaultConnections)
+{
+    const QString text = QStringLiteral(
+        "Usage: %1 [OPTION]...\n"
+        "Serves the remote data modules (Fis01500.rdmParamFiscal and Server) over TCP.\n"
+        "Prints 'listening HOST:PORT' on stdout once it accepts connections; logs to stderr.\n"
+        "\n"
+        "  --database URL          the database (default sqlite:var/erp.db): sqlite:PATH,\n"
+        "                          postgresql://USER@HOST:PORT/DB or firebird://USER@HOST:PORT/PATH;\n"
+        "                          the password comes from the environment, ERP_DB_PASSWORD\n"
+        "  --create-sample         fill the database with the sample data\n"
+        "  --listen HOST:PORT      address to listen on; port 0 picks a free port\n"
+        "                          (default 127.0.0.1:0)\n"
+        "  --max-frame BYTES       largest request accepted (default %2)\n"
+        "  --read-timeout SECONDS  time a message in progress may take to arrive (default %3)\n"
+        "  --max-connections N     connections served at once; one more gets an error reply\n"
+        "                          (default from the descriptor limit: %4 here)\n"
+        "  --request-memory BYTES  bytes of requests in flight over all connections; a request\n"
+        "                          beyond it gets an error reply (default %5)\n"
+        "  --log-delay MS          longest wait of a log line before it is written; 0 writes\n"
+        "                          each line at once (default %6)\n"
+        "  -h, --help              show this help and exit\n"
+        "      --version           show the version and exit\n"
+        "\n"
+        "Exit status:\n"
+        "  0  stopped by SIGTERM or SIGINT\n"
+        "  1  the database could not be opened or prepared, or the address not bound\n"
+        "  2  wrong usage (unknown option, missing or bad value)\n")
+                             .arg(programName())
+                             .arg(net::kDefaultMaxRequestSize)
+                             .arg(net::kDefaultReadTimeoutMs / 1000)
+                             .arg(defaultConnections)
+                             .arg(ServerSettings{}.requestMemory)
+                             .arg(kDefaultLogDelayMs);
+    std::fputs(text.toLocal8Bit().constData(), stdout);
 }
 
 QHostAddress resolveListenHost(const QString& host)
@@ -62,7 +113,7 @@ QHostAddress resolveListenHost(const QString& host)
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return QHostAddress(QHostAddress::LocalHost);
     const QHostInfo info = QHostInfo::fromName(host);
     if (info.error() != QHostInfo::NoError || info.addresses().isEmpty())
-        die(QStringLiteral("cannot resolve the listen address %1").arg(host), 2);
+        die(QStringLiteral("cannot resolve the listen address %1").arg(host), kExitUsage);
     return info.addresses().first();
 }
 
@@ -79,49 +130,77 @@ void prepareDatabase(const DbSettings& settings, bool createSample)
     closeDatabase(name);
 }
 
+qint64 positiveNumber(const QString& text, const QString& option, qint64 least, qint64 most)
+{
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    if (!ok || value < least || value > most)
+        usageError(QStringLiteral("%1 must be a whole number from %2 to %3, not '%4'").arg(option).arg(least).arg(most).arg(text));
+    return value;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    // Connections and their database files need descriptors; the hard limit is ours to take.
+    const long descriptorLimit = raiseDescriptorLimit();
+    const int defaultConnections = defaultMaxConnections(descriptorLimit);
+    std::signal(SIGPIPE, SIG_IGN);
+
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("erp-appserver"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ERP_VERSION));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Application server of the remote data modules."));
-    parser.addHelpOption();
-    const QCommandLineOption databaseOpt(QStringLiteral("database"),
-                                         QStringLiteral("Database URL (sqlite:PATH, postgresql://USER@HOST:PORT/DB, "
-                                                        "firebird://USER@HOST:PORT/PATH). Password: ERP_DB_PASSWORD."),
-                                         QStringLiteral("URL"), QStringLiteral("sqlite:var/erp.db"));
-    const QCommandLineOption sampleOpt(QStringLiteral("create-sample"), QStringLiteral("Fill the database with sample data."));
-    const QCommandLineOption listenOpt(QStringLiteral("listen"), QStringLiteral("Address to listen on (port 0: any free port)."),
-                                       QStringLiteral("HOST:PORT"), QStringLiteral("127.0.0.1:0"));
-    const QCommandLineOption maxFrameOpt(QStringLiteral("max-frame"), QStringLiteral("Largest message accepted, in bytes."),
-                                         QStringLiteral("BYTES"), QString::number(net::kDefaultMaxFrameSize));
-    const QCommandLineOption timeoutOpt(QStringLiteral("read-timeout"),
-                                        QStringLiteral("Seconds a message in progress may take to arrive."),
-                                        QStringLiteral("SECONDS"), QString::number(net::kDefaultReadTimeoutMs / 1000));
-    parser.addOptions({databaseOpt, sampleOpt, listenOpt, maxFrameOpt, timeoutOpt});
-    parser.process(app);
+    const QCommandLineOption helpOpt(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption versionOpt(QStringLiteral("version"));
+    const QCommandLineOption databaseOpt(QStringLiteral("database"), QString(), QStringLiteral("URL"), QStringLiteral("sqlite:var/erp.db"));
+    const QCommandLineOption sampleOpt(QStringLiteral("create-sample"));
+    const QCommandLineOption listenOpt(QStringLiteral("listen"), QString(), QStringLiteral("HOST:PORT"), QStringLiteral("127.0.0.1:0"));
+    const QCommandLineOption maxFrameOpt(QStringLiteral("max-frame"), QString(), QStringLiteral("BYTES"),
+                                         QString::number(net::kDefaultMaxRequestSize));
+    const QCommandLineOption timeoutOpt(QStringLiteral("read-timeout"), QString(), QStringLiteral("SECONDS"),
+                                        QString::number(net::kDefaultReadTimeoutMs / 1000));
+    const QCommandLineOption connectionsOpt(QStringLiteral("max-connections"), QString(), QStringLiteral("N"),
+                                            QString::number(defaultConnections));
+    const QCommandLineOption logDelayOpt(QStringLiteral("log-delay"), QString(), QStringLiteral("MS"), QString::number(kDefaultLogDelayMs));
+    const QCommandLineOption memoryOpt(QStringLiteral("request-memory"), QString(), QStringLiteral("BYTES"),
+                                       QString::number(ServerSettings{}.requestMemory));
+    parser.addOptions({helpOpt, versionOpt, databaseOpt, sampleOpt, listenOpt, maxFrameOpt, timeoutOpt, connectionsOpt, memoryOpt, logDelayOpt});
+    if (!parser.parse(QCoreApplication::arguments())) usageError(parser.errorText());
+    if (parser.isSet(helpOpt)) {
+        printHelp(defaultConnections);
+        return 0;
+    }
+    if (parser.isSet(versionOpt)) {
+        std::printf("erp-appserver %s\n", ERP_VERSION);
+        return 0;
+    }
     if (!parser.positionalArguments().isEmpty())
-        die(QStringLiteral("unexpected argument %1 (see --help)").arg(parser.positionalArguments().first()), 2);
+        usageError(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
 
     ServerSettings settings;
+    settings.maxFrameSize = positiveNumber(parser.value(maxFrameOpt), QStringLiteral("--max-frame"), 64, 0xFFFFFFFFLL);
     bool ok = false;
-    settings.maxFrameSize = parser.value(maxFrameOpt).toLongLong(&ok);
-    if (!ok || settings.maxFrameSize < 64 || settings.maxFrameSize > 0xFFFFFFFFLL)
-        die(QStringLiteral("--max-frame must be a number of bytes from 64 to 4294967295"), 2);
     const double timeout = parser.value(timeoutOpt).toDouble(&ok);
-    if (!ok || timeout <= 0 || timeout > 24 * 3600) die(QStringLiteral("--read-timeout must be a number of seconds above 0"), 2);
+    if (!ok || timeout <= 0 || timeout > 24 * 3600)
+        usageError(QStringLiteral("--read-timeout must be a number of seconds above 0, not '%1'").arg(parser.value(timeoutOpt)));
     settings.readTimeoutMs = int(timeout * 1000);
+    settings.maxConnections = int(positiveNumber(parser.value(connectionsOpt), QStringLiteral("--max-connections"), 1, 1000000));
+    settings.requestMemory =
+        positiveNumber(parser.value(memoryOpt), QStringLiteral("--request-memory"), 1024, std::numeric_limits<qint64>::max() / 2);
+    if (settings.requestMemory < settings.maxFrameSize)
+        usageError(QStringLiteral("--request-memory (%1) must be at least --max-frame (%2)").arg(settings.requestMemory).arg(settings.maxFrameSize));
+    setLogDelay(int(positiveNumber(parser.value(logDelayOpt), QStringLiteral("--log-delay"), 0, 60000)));
     HostPort listen;
     if (!parseHostPort(parser.value(listenOpt), listen))
-        die(QStringLiteral("--listen must be HOST:PORT, not %1").arg(parser.value(listenOpt)), 2);
+        usageError(QStringLiteral("invalid address '%1' for --listen (expected HOST:PORT)").arg(parser.value(listenOpt)));
+    // A password on the command line would be readable by every user of the machine.
+    if (!QUrl(parser.value(databaseOpt)).password().isEmpty())
+        usageError(QStringLiteral("the database password must not be part of --database; set ERP_DB_PASSWORD instead"));
 
     try {
-        // A password on the command line would be readable by every user of the machine.
-        if (!QUrl(parser.value(databaseOpt)).password().isEmpty())
-            die(QStringLiteral("the database password must not be part of --database; set ERP_DB_PASSWORD instead"), 2);
         settings.database = DbSettings::parse(parser.value(databaseOpt));
         if (settings.database.engine == DbEngine::SQLite) {
             // Every connection thread opens the same file, whatever its working directory.
@@ -140,19 +219,22 @@ int main(int argc, char** argv)
     registerServerModule();
     registerParamFiscalModule();
 
-    installStopSignals(app);
     RpcServer server(settings);
     if (!server.listen(resolveListenHost(listen.host), quint16(listen.port)))
         die(QStringLiteral("cannot listen on %1: %2").arg(formatHostPort(listen.host, listen.port), server.errorString()));
+    installStopSignals(server);
 
     const QString address = formatHostPort(server.serverAddress().toString(), server.serverPort());
     std::printf("listening %s\n", address.toUtf8().constData());
     std::fflush(stdout);
-    logLine(QStringLiteral("erp-appserver: listening on %1, database %2, modules %3")
-                .arg(address, settings.database.displayUrl(), ModuleRegistry::names().join(QLatin1Char(' '))));
+    logLine(QStringLiteral("erp-appserver: listening on %1, database %2, modules %3, at most %4 connections")
+                .arg(address, settings.database.displayUrl(), ModuleRegistry::names().join(QLatin1Char(' ')))
+                .arg(settings.maxConnections));
+    flushLog();
 
-    const int rc = app.exec();
-    server.shutdown();
+    server.run();
+    runningServer = nullptr;
     logLine(QStringLiteral("erp-appserver: stopped"));
-    return rc;
+    flushLog();
+    return 0;
 }

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -15,6 +16,13 @@ ServerAddress ServerAddress::parse(const QString& text)
     if (!parseHostPort(text.trimmed(), hp) || hp.port == 0)
         throw EErp(QStringLiteral("Endereço do servidor de aplicação inválido: \"%1\". Use HOST:PORTA.").arg(text));
     return ServerAddress{hp.host, hp.port};
+}
+
+QList<ServerAddress> ServerAddress::parseList(const QString& text)
+{
+    QList<ServerAddress> list;
+    for (const QString& one : text.split(QLatin1Char(','))) list << parse(one);
+    return list;
 }
 
 QString ServerAddress::toString() const { return formatHostPort(host, port); }
@@ -35,11 +43,33 @@ QString HostSettings::defaultSettingsFile()
 QString HostSettings::usage()
 {
     return QStringLiteral(
-        "Uso: erp-shell [--server HOST:PORTA] [--database URL] [--settings ARQUIVO] [--screenshot DIR]\n"
-        "  --server HOST:PORTA  servidor de aplicação (ERP_APPSERVER; chave \"server\")\n"
-        "  --database URL       banco de dados compartilhado (ERP_DATABASE; chave \"database\")\n"
-        "  --settings ARQUIVO   arquivo de configurações (ERP_SHELL_SETTINGS)\n"
-        "  --screenshot DIR     abre a tela de parâmetros fiscais fora da tela, grava um PNG por página e sai\n");
+        "Uso: erp-shell [OPÇÃO]...\n"
+        "Abre o shell do ERP com a tela de parâmetros fiscais.\n"
+        "\n"
+        "  --server HOST:PORTA[,HOST:PORTA...]\n"
+        "                        servidor de aplicação, balanceador ou lista de servidores\n"
+        "                        separados por vírgula (ERP_APPSERVER; chave \"server\";\n"
+        "                        padrão 127.0.0.1:8211)\n"
+        "  --database URL        banco de dados compartilhado (ERP_DATABASE; chave \"database\";\n"
+        "                        padrão sqlite:var/erp.db da pasta de instalação)\n"
+        "  --settings ARQUIVO    arquivo de configurações, que deve existir (ERP_SHELL_SETTINGS;\n"
+        "                        padrão ~/.config/erp/erp-shell.conf, que pode faltar)\n"
+        "  --screenshot PASTA    abre a tela fora do vídeo, grava um PNG por página e sai\n"
+        "  -h, --help            mostra esta ajuda e sai\n"
+        "      --version         mostra a versão e sai\n"
+        "\n"
+        "Cada configuração vem da linha de comando, do ambiente, do arquivo de configurações\n"
+        "ou do padrão, nessa ordem. As opções do Qt (por exemplo -platform) também valem.\n"
+        "\n"
+        "Códigos de saída:\n"
+        "  0  sucesso\n"
+        "  1  erro durante a execução (--screenshot encontrou um erro)\n"
+        "  2  opção, endereço ou arquivo de configurações inválido\n");
+}
+
+QString HostSettings::version()
+{
+    return QStringLiteral("erp-shell " ERP_VERSION "\n");
 }
 
 namespace {
@@ -52,39 +82,71 @@ QString optionValue(const QStringList& args, int& i, const QString& name)
     return args.at(++i);
 }
 
+const QString kHelpHint = QStringLiteral("Use \"erp-shell --help\" para ver as opções.");
+
 }  // namespace
 
-HostSettings HostSettings::resolve(const QStringList& arguments, const QProcessEnvironment& environment)
+ShellOptions ShellOptions::parse(const QStringList& arguments, bool qtArgumentsLeft)
 {
-    QString server, database, settingsFile, screenshot;
+    ShellOptions o;
     // arguments[0] is the program.
     for (int i = 1; i < arguments.size(); ++i) {
         const QString arg = arguments.at(i);
         const QString name = arg.section(QLatin1Char('='), 0, 0);
-        if (name == QLatin1String("--server")) server = optionValue(arguments, i, name);
-        else if (name == QLatin1String("--database")) database = optionValue(arguments, i, name);
-        else if (name == QLatin1String("--settings")) settingsFile = optionValue(arguments, i, name);
-        else if (name == QLatin1String("--screenshot")) screenshot = optionValue(arguments, i, name);
-        else if (arg.startsWith(QLatin1Char('-'))) throw EErp(QStringLiteral("Opção desconhecida: %1\n%2").arg(arg, usage()));
-        // Other plain arguments (Qt's own were removed by QApplication) are ignored.
+        if (name == QLatin1String("--server")) o.server = optionValue(arguments, i, name);
+        else if (name == QLatin1String("--database")) o.database = optionValue(arguments, i, name);
+        else if (name == QLatin1String("--settings")) o.settingsFile = optionValue(arguments, i, name);
+        else if (name == QLatin1String("--screenshot")) o.screenshotDir = optionValue(arguments, i, name);
+        else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) o.help = true;
+        else if (arg == QLatin1String("--version")) o.version = true;
+        // Before the application has taken Qt's options (-platform offscreen, -style X) out,
+        // single-dash words and the plain words after them may be Qt's.
+        else if (qtArgumentsLeft && !arg.startsWith(QLatin1String("--"))) continue;
+        else if (arg.startsWith(QLatin1Char('-')))
+            throw EErp(QStringLiteral("Opção desconhecida: %1\n%2").arg(arg, kHelpHint));
+        else
+            throw EErp(QStringLiteral("Argumento inesperado: %1\n%2").arg(arg, kHelpHint));
     }
+    return o;
+}
+
+QString HostSettings::settingsFileOf(const ShellOptions& options, const QProcessEnvironment& environment)
+{
+    QString file = options.settingsFile;
+    if (file.isEmpty()) file = environment.value(QStringLiteral("ERP_SHELL_SETTINGS"));
+    if (file.isEmpty()) return defaultSettingsFile();
+    // A file the user named and that is not there is a mistake, not an empty configuration.
+    if (!QFileInfo(file).isFile())
+        throw EErp(QStringLiteral("O arquivo de configurações %1 não existe.").arg(file));
+    return file;
+}
+
+HostSettings HostSettings::resolve(const QStringList& arguments, const QProcessEnvironment& environment)
+{
+    const ShellOptions o = ShellOptions::parse(arguments, false);
+    QString server = o.server, database = o.database;
     if (server.isEmpty()) server = environment.value(QStringLiteral("ERP_APPSERVER"));
     if (database.isEmpty()) database = environment.value(QStringLiteral("ERP_DATABASE"));
-    if (settingsFile.isEmpty()) settingsFile = environment.value(QStringLiteral("ERP_SHELL_SETTINGS"));
-    if (settingsFile.isEmpty()) settingsFile = defaultSettingsFile();
+    const QString settingsFile = settingsFileOf(o, environment);
 
     if (server.isEmpty() || database.isEmpty()) {
         const QSettings file(settingsFile, QSettings::IniFormat);
         if (file.status() != QSettings::NoError)
             throw EErp(QStringLiteral("O arquivo de configurações %1 não pôde ser lido.").arg(settingsFile));
-        if (server.isEmpty()) server = file.value(QStringLiteral("server")).toString();
+        // An unquoted "A,B" is read back by QSettings as a list of texts.
+        if (server.isEmpty()) server = file.value(QStringLiteral("server")).toStringList().join(QLatin1Char(','));
         if (database.isEmpty()) database = file.value(QStringLiteral("database")).toString();
     }
 
     HostSettings s;
-    s.server = server.isEmpty() ? ServerAddress{QStringLiteral("127.0.0.1"), kDefaultPort} : ServerAddress::parse(server);
+    if (server.isEmpty()) {
+        s.server = ServerAddress{QStringLiteral("127.0.0.1"), kDefaultPort};
+    } else {
+        s.moreServers = ServerAddress::parseList(server);
+        s.server = s.moreServers.takeFirst();
+    }
     s.databaseUrl = database.isEmpty() ? defaultDatabaseUrl() : database;
-    s.screenshotDir = screenshot;
+    s.screenshotDir = o.screenshotDir;
     s.settingsFile = settingsFile;
     return s;
 }

@@ -1,11 +1,12 @@
 #pragma once
 // Where the shell finds the application server and the database.
 // Each setting is taken from the first place that has it:
-//   command line (--server HOST:PORT, --database URL)
-//   environment (ERP_APPSERVER=HOST:PORT, ERP_DATABASE=URL)
+//   command line (--server HOST:PORT[,HOST:PORT...], --database URL)
+//   environment (ERP_APPSERVER=HOST:PORT[,HOST:PORT...], ERP_DATABASE=URL)
 //   settings file (keys "server" and "database"; --settings FILE or ERP_SHELL_SETTINGS,
 //                  else the user's erp/erp-shell.conf)
 //   built-in defaults (127.0.0.1:8211 and the SQLite file var/erp.db of the checkout)
+#include <QList>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -16,11 +17,30 @@ struct ServerAddress {
 
     // "HOST:PORT" or "[IPv6]:PORT"; throws EErp with a message for the user.
     static ServerAddress parse(const QString& text);
+    // "A,B,C": one address (a server, or a balancer in front of several) or several servers.
+    static QList<ServerAddress> parseList(const QString& text);
     QString toString() const;
 };
 
+// The shell's own options as given on the command line. Read twice: once from the raw
+// arguments before the window system starts (so that --help, --version and mistakes are
+// answered without a display; Qt's own options may still be among them), and once after
+// the application removed Qt's options, when every other argument is refused.
+struct ShellOptions {
+    QString server;
+    QString database;
+    QString settingsFile;
+    QString screenshotDir;
+    bool help = false;
+    bool version = false;
+
+    // Throws EErp for an unknown option, a missing value or a stray argument.
+    static ShellOptions parse(const QStringList& arguments, bool qtArgumentsLeft);
+};
+
 struct HostSettings {
-    ServerAddress server;
+    ServerAddress server;              // the first (often the only) address of the list
+    QList<ServerAddress> moreServers;  // the others, when the list names several servers
     QString databaseUrl;
     QString screenshotDir;  // non-empty: render the fiscal screen's pages and exit
     QString settingsFile;   // the settings file that was read (may not exist)
@@ -29,9 +49,19 @@ struct HostSettings {
     static QString defaultSettingsFile();
     static constexpr int kDefaultPort = 8211;
 
-    // Throws EErp when an option or a setting is malformed.
+    // Exit statuses of erp-shell.
+    static constexpr int kExitOk = 0;
+    static constexpr int kExitFailure = 1;  // an error met while running (a screenshot run)
+    static constexpr int kExitUsage = 2;    // a wrong option, address or settings file
+
+    // Throws EErp when an option or a setting is malformed, or when a settings file named
+    // on the command line or in the environment does not exist.
     static HostSettings resolve(const QStringList& arguments,
                                 const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
-    // Usage text for --help.
+    // The settings file the options and the environment name; throws EErp when one was
+    // named and does not exist (the default file may be absent).
+    static QString settingsFileOf(const ShellOptions& options, const QProcessEnvironment& environment);
+    // Texts of --help and --version.
     static QString usage();
+    static QString version();
 };

@@ -2,6 +2,7 @@
 #include "host_settings.h"
 #include "screenshot.h"
 #include "shell_window.h"
+#include "translations.h"
 
 #include "platform/lib/errors.h"
 
@@ -33,33 +34,53 @@ int renderAndExit(ShellWindow& shell)
     shell.setHeadless(true);
     shell.resize(1100, 760);
     shell.show();
-    if (!shell.openFiscal()) return 1;
+    if (!shell.openFiscal()) return HostSettings::kExitFailure;
     QApplication::processEvents();
     QMdiSubWindow* sub = shell.mdiArea()->activeSubWindow();
     if (!sub) {
         const auto list = shell.mdiArea()->subWindowList();
         if (!list.isEmpty()) sub = list.last();
     }
-    int status = 0;
+    int status = HostSettings::kExitOk;
     try {
         const QStringList paths = renderScreenPages(sub ? sub->widget() : nullptr, shell.settings().screenshotDir);
         for (const QString& p : paths) std::printf("%s\n", p.toLocal8Bit().constData());
         std::fflush(stdout);
     } catch (const EErp& e) {
         shell.showError(e.message());
-        status = 1;
+        status = HostSettings::kExitFailure;
     }
     shell.mdiArea()->closeAllSubWindows();
     QApplication::processEvents();
     // The pages are written either way; errors met on the way (an unreachable server,
     // a missing database) make the run fail.
-    return shell.errorCount() > 0 ? 1 : status;
+    return shell.errorCount() > 0 ? HostSettings::kExitFailure : status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    // Help, version and mistakes on the command line are answered before the window
+    // system is needed, so they work without a display.
+    QStringList raw;
+    for (int i = 0; i < argc; ++i) raw << QString::fromLocal8Bit(argv[i]);
+    try {
+        const ShellOptions early = ShellOptions::parse(raw, true);
+        if (early.help) {
+            std::printf("%s", HostSettings::usage().toLocal8Bit().constData());
+            return HostSettings::kExitOk;
+        }
+        if (early.version) {
+            std::printf("%s", HostSettings::version().toLocal8Bit().constData());
+            return HostSettings::kExitOk;
+        }
+        HostSettings::settingsFileOf(early, QProcessEnvironment::systemEnvironment());
+    } catch (const EErp& e) {
+        std::fprintf(stderr, "erp-shell: %s\n", e.message().toLocal8Bit().constData());
+        return HostSettings::kExitUsage;
+    }
+
     if (wantsScreenshot(argc, argv)) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         g_defaultHandler = qInstallMessageHandler(quietOffscreenHandler);
@@ -67,17 +88,14 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("erp-shell"));
     QApplication::setOrganizationName(QStringLiteral("erp"));
+    InstallPortugueseTranslations(app);
 
-    if (app.arguments().contains(QStringLiteral("--help"))) {
-        std::printf("%s", HostSettings::usage().toLocal8Bit().constData());
-        return 0;
-    }
     HostSettings settings;
     try {
         settings = HostSettings::resolve(app.arguments());
     } catch (const EErp& e) {
         std::fprintf(stderr, "erp-shell: %s\n", e.message().toLocal8Bit().constData());
-        return 2;
+        return HostSettings::kExitUsage;
     }
 
     ShellWindow shell(settings);
@@ -86,8 +104,7 @@ int main(int argc, char** argv)
         shell.openDatabase();
         return renderAndExit(shell);
     }
-    shell.resize(1100, 760);
-    shell.show();
+    shell.showOnScreen();
     shell.openDatabase();
     shell.openFiscal();
     return app.exec();

@@ -1,11 +1,17 @@
 #include "shell_window.h"
 
+#include "window_geometry.h"
+
 #include "platform/lib/errors.h"
 #include "platform/sql/dtm_db_geral.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/page_control.h"
 
 #include <QApplication>
+#include <QActionGroup>
+#include <QCloseEvent>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -22,7 +28,8 @@ const QList<ShellModule>& ShellWindow::modules()
 }
 
 ShellWindow::ShellWindow(HostSettings settings, QString moduleDir)
-    : settings_(std::move(settings)), loader_(std::move(moduleDir)), mdi_(new QMdiArea(this))
+    : settings_(std::move(settings)), loader_(std::move(moduleDir)), mdi_(new QMdiArea(this)),
+      serverStatus_(new QLabel(this))
 {
     setObjectName(QStringLiteral("frmPrincipal"));
     setWindowTitle(QStringLiteral("ERP"));
@@ -31,7 +38,11 @@ ShellWindow::ShellWindow(HostSettings settings, QString moduleDir)
     mdi_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(mdi_);
     buildMenus();
-    statusBar()->showMessage(QStringLiteral("Servidor de aplicação: %1").arg(settings_.server.toString()));
+    // A permanent field: the tips of menus and buttons pass over the status bar without
+    // taking the server's address away.
+    serverStatus_->setObjectName(QStringLiteral("lblServidor"));
+    serverStatus_->setText(QStringLiteral("Servidor de aplicação: %1").arg(settings_.server.toString()));
+    statusBar()->addPermanentWidget(serverStatus_);
     HostServices::install(this);
 }
 
@@ -42,20 +53,75 @@ ShellWindow::~ShellWindow()
     if (HostServices::instance() == this) HostServices::install(nullptr);
 }
 
+void ShellWindow::closeEvent(QCloseEvent* event)
+{
+    for (QMdiSubWindow* sub : mdi_->subWindowList()) {
+        if (!sub->close()) {
+            event->ignore();
+            return;
+        }
+    }
+    QMainWindow::closeEvent(event);
+}
+
 void ShellWindow::buildMenus()
 {
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&Arquivo"));
+    file->setObjectName(QStringLiteral("mnuArquivo"));
+    QAction* quit = file->addAction(QStringLiteral("&Sair"), this, &QWidget::close);
+    quit->setObjectName(QStringLiteral("actSair"));
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setShortcutContext(Qt::ApplicationShortcut);
     for (const ShellModule& m : modules()) {
         QMenu* menu = menuBar()->addMenu(m.menu);
         QAction* open = menu->addAction(m.item);
         const int number = m.number;
         connect(open, &QAction::triggered, this, [this, number] { openModule(number); });
     }
-    QMenu* windows = menuBar()->addMenu(QStringLiteral("&Janelas"));
-    windows->addAction(QStringLiteral("&Cascata"), mdi_, &QMdiArea::cascadeSubWindows);
-    windows->addAction(QStringLiteral("&Lado a lado"), mdi_, &QMdiArea::tileSubWindows);
-    windows->addAction(QStringLiteral("&Fechar todas"), mdi_, &QMdiArea::closeAllSubWindows);
-    windows->addSeparator();
-    windows->addAction(QStringLiteral("&Sair"), this, &QWidget::close);
+    windowMenu_ = menuBar()->addMenu(QStringLiteral("&Janelas"));
+    windowMenu_->setObjectName(QStringLiteral("mnuJanelas"));
+    windowMenu_->addAction(QStringLiteral("&Cascata"), mdi_, &QMdiArea::cascadeSubWindows);
+    windowMenu_->addAction(QStringLiteral("&Lado a lado"), mdi_, &QMdiArea::tileSubWindows);
+    // Not Ctrl+Tab, the standard key on some desktops: it belongs to the screens' page controls.
+    windowMenu_->addAction(QStringLiteral("&Próxima"), QKeySequence(Qt::CTRL | Qt::Key_F6), mdi_,
+                           &QMdiArea::activateNextSubWindow);
+    windowMenu_->addAction(QStringLiteral("A&nterior"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F6), mdi_,
+                           &QMdiArea::activatePreviousSubWindow);
+    windowMenu_->addAction(QStringLiteral("&Fechar todas"), mdi_, &QMdiArea::closeAllSubWindows);
+    windowGroup_ = new QActionGroup(windowMenu_);
+    connect(windowMenu_, &QMenu::aboutToShow, this, &ShellWindow::listWindows);
+}
+
+void ShellWindow::listWindows()
+{
+    qDeleteAll(windowItems_);
+    windowItems_.clear();
+    const QList<QMdiSubWindow*> windows = mdi_->subWindowList();
+    if (windows.isEmpty()) return;
+    windowItems_ << windowMenu_->addSeparator();
+    for (int i = 0; i < windows.size(); ++i) {
+        QMdiSubWindow* sub = windows.at(i);
+        // Numbered as the conventional window list is: &1 to &9 pick a window from the keyboard.
+        const QString number = i < 9 ? QStringLiteral("&%1 ").arg(i + 1) : QStringLiteral("%1 ").arg(i + 1);
+        QAction* item = windowMenu_->addAction(number + QString(sub->windowTitle()).replace(u'&', QStringLiteral("&&")));
+        item->setCheckable(true);
+        item->setChecked(sub == mdi_->activeSubWindow());
+        item->setActionGroup(windowGroup_);
+        const QPointer<QMdiSubWindow> target(sub);
+        connect(item, &QAction::triggered, this, [this, target] {
+            if (target) mdi_->setActiveSubWindow(target);
+        });
+        windowItems_ << item;
+    }
+}
+
+void ShellWindow::showOnScreen()
+{
+    if (!geometry_) geometry_ = new WindowGeometry(settings_.settingsFile, this);
+    geometry_->placeTopLevel(this, preferredSize());
+    show();
+    // Only now does the frame of the window manager have its size: fit once more with it.
+    geometry_->placeTopLevel(this, size());
 }
 
 bool ShellWindow::openDatabase()
@@ -85,6 +151,9 @@ bool ShellWindow::openModule(int number)
     activeModule_ = number;
     try {
         loader_.open(module->library);
+        // Once the screen is open and loaded, typing goes into its first input, not into its
+        // tab bar or its frame.
+        if (QMdiSubWindow* sub = mdi_->activeSubWindow()) FocusFirstInput(sub->widget());
         return true;
     } catch (const EErp& e) {
         showError(e.message());
@@ -92,6 +161,14 @@ bool ShellWindow::openModule(int number)
         showError(QStringLiteral("Erro ao abrir o módulo %1: %2").arg(module->library, QString::fromUtf8(e.what())));
     }
     return false;
+}
+
+QList<HostPort> ShellWindow::webServers() const
+{
+    if (settings_.moreServers.isEmpty()) return {};
+    QList<HostPort> list{HostPort{settings_.server.host, settings_.server.port}};
+    for (const ServerAddress& a : settings_.moreServers) list << HostPort{a.host, a.port};
+    return list;
 }
 
 void ShellWindow::mainWindowNotify(QObject* sender)
@@ -122,6 +199,7 @@ void ShellWindow::addChildWindow(QWidget* window)
     });
     sub->show();
     sub->resize(wanted + (sub->size() - window->size()));
+    if (geometry_ && !headless_) geometry_->placeChild(sub, window->objectName());
 }
 
 void ShellWindow::refreshLocalCache(const QStringList& tables)

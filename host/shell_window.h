@@ -9,8 +9,11 @@
 
 #include <QMainWindow>
 
+class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
+class QMenu;
+class WindowGeometry;
 
 // A module the shell can open: its number (what ModuloAtiv returns while it is the
 // one last opened), its library name and its menu entry.
@@ -32,7 +35,11 @@ public:
     ~ShellWindow() override;
 
     const HostSettings& settings() const { return settings_; }
-    void setServer(const ServerAddress& server) { settings_.server = server; }
+    void setServer(const ServerAddress& server)
+    {
+        settings_.server = server;
+        settings_.moreServers.clear();
+    }
     ModuleLoader& loader() { return loader_; }
     LocalCache& localCache() { return cache_; }
     QMdiArea* mdiArea() const { return mdi_; }
@@ -43,6 +50,16 @@ public:
     bool openModule(int number);
     bool openFiscal() { return openModule(kFiscalModule); }
 
+    // Opens the window at its preferred size or the one kept from the last run, fitted
+    // into the screen; from then on its size and place and those of its screens are kept
+    // in the settings file.
+    void showOnScreen();
+    static QSize preferredSize() { return {1100, 760}; }
+    // The permanent field of the status bar: the application server in use.
+    QLabel* serverStatus() const { return serverStatus_; }
+    // The menu "Janelas", whose last items are the open windows.
+    QMenu* windowMenu() const { return windowMenu_; }
+
     // Headless: errors go to stderr only (no modal box), for --screenshot.
     void setHeadless(bool on) { headless_ = on; }
     // Errors shown so far; a screenshot run that met one fails.
@@ -51,6 +68,7 @@ public:
     // HostServices
     QString webUrl() const override { return settings_.server.host; }
     int webPort() const override { return settings_.server.port; }
+    QList<HostPort> webServers() const override;
     int activeModule() const override { return activeModule_; }
     QWidget* mainWindow() const override { return const_cast<ShellWindow*>(this); }
     void mainWindowNotify(QObject* sender) override;
@@ -59,13 +77,23 @@ public:
     // The standard error display: stderr, and an error box of the dialogs service.
     void showError(const QString& message) override;
 
+protected:
+    // Exit asks each open screen in turn; one that stays open keeps the shell open.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void buildMenus();
+    void listWindows();  // the open windows at the end of "Janelas"
 
     HostSettings settings_;
     ModuleLoader loader_;
     LocalCache cache_;
     QMdiArea* mdi_;
+    QLabel* serverStatus_;
+    QMenu* windowMenu_ = nullptr;
+    QList<QAction*> windowItems_;
+    class QActionGroup* windowGroup_ = nullptr;
+    WindowGeometry* geometry_ = nullptr;
     int activeModule_ = 0;
     bool headless_ = false;
     int errors_ = 0;

@@ -5,12 +5,26 @@
 #include "platform/data/client_data_set.h"
 #include "platform/lib/errors.h"
 #include "platform/ui/button_flat.h"
+#include "platform/ui/menu_item.h"
 #include "platform/ui/page_control.h"
+
+namespace {
+
+// The toolbar commands that would add, delete or open a write-off type, and their menu
+// items, which stand for the same commands.
+void desabilitaManutencao(TButtonFlat* incluir, TButtonFlat* excluir, TButtonFlat* alterar, TMenuItem* mnuIncluir,
+                          TMenuItem* mnuExcluir, TMenuItem* mnuAlterar)
+{
+    for (TButtonFlat* b : {incluir, excluir, alterar}) b->SetEnabled(false);
+    for (TMenuItem* m : {mnuIncluir, mnuExcluir, mnuAlterar}) m->SetEnabled(false);
+}
+
+}  // namespace
 
 void TfrmParamFiscal::pgcFaturChange(QObject*)
 {
     if (pgcFatur->ActivePage() != tshBxOperComp) return;
-    for (TButtonFlat* b : {sbtIncluir, sbtExcluir, sbtAlterar}) b->SetEnabled(false);
+    desabilitaManutencao(sbtIncluir, sbtExcluir, sbtAlterar, mnuIncluir, mnuExcluir, mnuAlterar);
 }
 
 void TfrmParamFiscal::dbgBxOperCompEnter(QObject*) { dtsPadrao->SetDataSet(cdsBxOperComp); }
@@ -26,7 +40,7 @@ void TfrmParamFiscal::cdsBxOperCompAfterInsert(TClientDataSet& DataSet) { DataSe
 
 void TfrmParamFiscal::dtsBxOperCompStateChange(QObject*)
 {
-    for (TButtonFlat* b : {sbtIncluir, sbtExcluir, sbtAlterar}) b->SetEnabled(false);
+    desabilitaManutencao(sbtIncluir, sbtExcluir, sbtAlterar, mnuIncluir, mnuExcluir, mnuAlterar);
 }
 
 void TfrmParamFiscal::cdsBxOperCompIDTPFATAPURABGetText(TField& Sender, QString& Text, bool)
@@ -40,7 +54,7 @@ void TfrmParamFiscal::cdsBxOperCompIDTPFATAPURABGetText(TField& Sender, QString&
 
 void TfrmParamFiscal::cdsBxOperCompIDTPFATAPURABSetText(TField& Sender, const QString& Text)
 {
-    for (const QString flag : {QStringLiteral("S"), QStringLiteral("N")})
+    for (const QString& flag : {QStringLiteral("S"), QStringLiteral("N")})
         if (Text == msgPadrao->Msg(flag)) {
             Sender.SetAsString(flag);
             return;

@@ -7,6 +7,9 @@
 #include "platform/ui/db_check_box.h"
 #include "platform/ui/db_combo_box.h"
 #include "platform/ui/db_edit.h"
+#include "platform/ui/guard.h"
+
+#include "platform/data/client_data_set.h"
 
 namespace {
 
@@ -48,4 +51,15 @@ void TfrmParamFiscal::dckAjusteICMSClick(QObject*)
     }
     btnCST->SetEnabled(marcado);
     btnContCtbl->SetEnabled(marcado);
+}
+
+void TfrmParamFiscal::LigaRegrasHabilitacao()
+{
+    // A box whose shown state does not change raises no click, so the rules run also on
+    // every new content, value and state of the record (load, new-row defaults, cancel,
+    // verify), after the bound boxes have followed it.
+    auto regras = [this] { AjustaFlagsCarregadas(); };
+    connectGuarded(dtsParamFiscal, &TDataSource::layoutChanged, this, regras);
+    connectGuarded(dtsParamFiscal, &TDataSource::stateChanged, this, regras);
+    connectGuarded(dtsParamFiscal, &TDataSource::dataChanged, this, regras);
 }

@@ -32,9 +32,13 @@ void TfrmParamFiscal::sbtAlterarClick(QObject*)
         }
         return;
     }
+    // Records that never came from the server have nothing to edit.
+    if (!ParametrosCarregados()) return;
     // An empty record set gets its row instead (with the defaults of its new-row event).
     cdsParamGeral->Edit();
     cdsParamFiscal->Edit();
+    // Typing goes into the page at once.
+    FocusFirstInput(pgcPadrao->ActivePage());
 }
 
 // ---- Insert ----
@@ -118,7 +122,11 @@ void TfrmParamFiscal::ConfirmaParamContr()
 void TfrmParamFiscal::sbtCancelarClick(QObject*)
 {
     if (ShowMsg(msgMensagensPadroes->Msg(QStringLiteral("Canc")), mtConfirmation, mbYesNo, 0) != mrYes) return;
+    CancelaEdicao();
+}
 
+void TfrmParamFiscal::CancelaEdicao()
+{
     if (cdsParamGeral->IsEditing()) cdsParamGeral->Cancel();
     if (cdsParamFiscal->IsEditing()) {
         cdsParamFiscal->Cancel();
@@ -171,20 +179,43 @@ void TfrmParamFiscal::sbtVerificarClick(QObject*)
 
 void TfrmParamFiscal::VerificaFaturamento()
 {
-    // Only the list whose grid has the focus is read again.
+    // A reload never throws an edit away without the cancel question.
+    for (const auto& [grid, cds] : {std::pair{dbgCompoeFat, cdsTpOperComp}, std::pair{dbgDeduzFat, cdsTpOperDed},
+                                    std::pair{dbgBxOperComp, cdsBxOperComp}}) {
+        if (!TemFoco(grid) || !cds->IsEditing()) continue;
+        if (ShowMsg(msgMensagensPadroes->Msg(QStringLiteral("Canc")), mtConfirmation, mbYesNo, 0) != mrYes) return;
+        cds->Cancel();
+    }
+    // Only the list whose grid has the focus is read again; the user stays on their row.
     ComProgresso(saRecebendo, msgPadrao->Msg(QStringLiteral("get_Param")), [this] {
+        const QString tipo = QStringLiteral("CDTIPOOPER");
         if (TemFoco(dbgCompoeFat))
-            CarregaDoServidor(cdsTpOperComp, QStringLiteral("GetTpOperFat"), {QStringLiteral("C")});
+            RecarregaMantendoLinha(cdsTpOperComp, tipo, QStringLiteral("GetTpOperFat"), {QStringLiteral("C")});
         else if (TemFoco(dbgDeduzFat))
-            CarregaDoServidor(cdsTpOperDed, QStringLiteral("GetTpOperFat"), {QStringLiteral("D")});
+            RecarregaMantendoLinha(cdsTpOperDed, tipo, QStringLiteral("GetTpOperFat"), {QStringLiteral("D")});
         else if (TemFoco(dbgBxOperComp))
-            CarregaDoServidor(cdsBxOperComp, QStringLiteral("GetBxOperComp"));
+            RecarregaMantendoLinha(cdsBxOperComp, QStringLiteral("CDTPBAIXAREC"), QStringLiteral("GetBxOperComp"));
     });
     dtsPadraoStateChange(dtsPadrao);
 }
 
 void TfrmParamFiscal::VerificaParametros()
 {
+    // A reload never throws an edit away without the cancel question.
+    if (cdsParamGeral->IsEditing() || cdsParamFiscal->IsEditing()) {
+        if (ShowMsg(msgMensagensPadroes->Msg(QStringLiteral("Canc")), mtConfirmation, mbYesNo, 0) != mrYes) return;
+        CancelaEdicao();
+    }
+    // What did not load at start-up (the server was out of reach) is loaded now.
+    if (!cdsRelatUser->Active()) {
+        CarregaRelatorios();
+        MontaListasRelatorios();
+    }
+    if (!ParametrosCarregados()) {
+        CarregaParametros();
+        PreparaParametrosCarregados();
+        return;
+    }
     CarregaParametros();
     AjustaFlagsCarregadas();
     if (cdsParamFiscal->IsEmpty()) LimpaCheck();
@@ -202,6 +233,30 @@ void TfrmParamFiscal::AjustaFlagsCarregadas()
     dckAjusteICMSClick(dckAjusteICMS);
     dckGeraNfEstDDClick(dckGeraNfEstDD);
 }
+
+// ---- Closing with a pending edit ----
+
+bool TfrmParamFiscal::HaEdicaoPendente() const
+{
+    for (const TClientDataSet* cds : {cdsParamGeral, cdsParamFiscal, cdsTpOperComp, cdsTpOperDed, cdsBxOperComp})
+        if (cds->IsEditing()) return true;
+    return false;
+}
+
+void TfrmParamFiscal::ConfirmaEdicao()
+{
+    if (cdsTpOperComp->IsEditing() || cdsTpOperDed->IsEditing() || cdsBxOperComp->IsEditing()) {
+        ConfirmaFaturamento();
+        return;
+    }
+    // The parameter records are confirmed by the page that shows them, where a failing
+    // check can put the focus.
+    QWidget* page = pgcPadrao->ActivePage();
+    if (page != tshParamGeral && page != tshParamContr) pgcPadrao->SetActivePage(tshParamGeral);
+    sbtConfirmarClick(sbtConfirmar);
+}
+
+void TfrmParamFiscal::DescartaEdicao() { CancelaEdicao(); }
 
 // ---- Flag boxes without a record ----
 

@@ -49,6 +49,7 @@ TfrmParamFiscal::TfrmParamFiscal(QWidget* parent) : TfrmPadraoSimples(parent)
     CriaMenuPaginas();
     LigaNavegacao();
     LigaEnvios();
+    LigaRegrasHabilitacao();
 
     // At creation every toolbar button and maintenance item is disabled; the state
     // rules enable them as the records load.

@@ -99,6 +99,9 @@ public:
     QJsonValue ChamaServidor(const QString& method, const QJsonArray& args = {});
     // Calls a Get method and replaces the record set's content with its packet.
     void CarregaDoServidor(TClientDataSet* dataSet, const QString& method, const QJsonArray& args = {});
+    // The same, keeping the current row (found again by its key field) when it is still there.
+    void RecarregaMantendoLinha(TClientDataSet* dataSet, const QString& keyField, const QString& method,
+                                const QJsonArray& args = {});
 
     // Send handlers: every stored or deleted row goes to the server at once.
     void cdsParamGeralAfterPost(TClientDataSet& DataSet);
@@ -132,8 +135,23 @@ public:
     // Shows the flag check boxes of the fiscal record unchecked.
     void LimpaCheck();
 
+    // An edit of a parameter record or of a billing row is pending.
+    bool HaEdicaoPendente() const override;
+    // Closing with a pending edit: confirm it (every check of the confirm command), or
+    // discard it (as the cancel command, without its question).
+    void ConfirmaEdicao() override;
+    void DescartaEdicao() override;
+
 private:
+    void CarregaRelatorios();  // the report catalogue, with the progress window
+    void MontaListasRelatorios();  // the report lists and the available list from the catalogue
     void CarregaParametros();  // both parameter records, with the progress window
+    QJsonArray LeParametros();  // the two packets of GetParametro
+    void RecarregaParametro(TClientDataSet* dataSet);  // one parameter record read back after a send
+    // The controls that follow the parameter records the first time they are loaded.
+    void PreparaParametrosCarregados();
+    bool ParametrosCarregados() const;  // both parameter records came from the server
+    void CancelaEdicao();  // the cancel command after its question
     void LigaNavegacao();
     void CarregaFaturamento();  // the three billing lists, with the progress window
     bool TemFoco(const QWidget* control) const;  // the control is the form's active control
@@ -366,6 +384,8 @@ public:
 
     // Ties the page's controls, fields and searches to their handlers.
     void LigaParamContr();
+    // The enabling rules follow every new content and state of the fiscal record.
+    void LigaRegrasHabilitacao();
     // ==== end contributions ====
 
     // ==== Billing composition (billing/) ====
@@ -417,10 +437,15 @@ private:
         QString setMethod;
         std::function<QJsonArray()> extraArgs;  // after the delta
         QString cacheTable;                     // refreshed in the host after a send
-        QString reloadMethod;                   // reloaded after every store or delete
-        QJsonArray reloadArgs;
+        // Reads the record set back from the server: always when the outcome of a send is
+        // not known, and as the two flags say.
+        std::function<void()> reload;
+        bool reloadAfterEverySend = false;  // after every send, refused or not
+        bool reloadAfterStore = false;      // after every store or delete, also with nothing to send
     };
     void EnviaAlteracoes(TClientDataSet& dataSet, const SendRule& rule);
+    SendRule RegraFaturamento(const QString& setMethod, TClientDataSet* dataSet, const QString& keyField,
+                              const QString& getMethod, const QJsonArray& getArgs);
 
     // Shows the progress window around f; hides it however f ends.
     void ComProgresso(int kind, const QString& text, const std::function<void()>& f);

@@ -27,12 +27,23 @@ void TfrmParamFiscal::FormCreate(QObject* Sender)
     stlNomRel = new QStringList;
 
     netParamFiscal->Open();
+    CarregaRelatorios();
+    pgcPadrao->SetActivePage(tshPadrao);
+    MontaListasRelatorios();
+    CarregaParametros();
+    PreparaParametrosCarregados();
+}
 
+void TfrmParamFiscal::CarregaRelatorios()
+{
     ComProgresso(saRecebendo, msgPadrao->Msg(QStringLiteral("get_RelUser")),
                  [this] { CarregaDoServidor(cdsRelatUser, QStringLiteral("GetRelatUser")); });
+}
 
-    pgcPadrao->SetActivePage(tshPadrao);
-
+void TfrmParamFiscal::MontaListasRelatorios()
+{
+    stlCodRel->clear();
+    stlNomRel->clear();
     if (cdsRelatUser->Active()) {
         TField* codigo = cdsRelatUser->FieldByName(QStringLiteral("CDRELATORIO"));
         TField* nome = cdsRelatUser->FieldByName(QStringLiteral("DSRELATORIO"));
@@ -43,10 +54,13 @@ void TfrmParamFiscal::FormCreate(QObject* Sender)
             cdsRelatUser->Next();
         }
     }
+    lsbExistentes->Clear();
     lsbExistentes->addItems(*stlNomRel);
     if (lsbExistentes->count() > 0) lsbExistentes->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+}
 
-    CarregaParametros();
+void TfrmParamFiscal::PreparaParametrosCarregados()
+{
     if (cdsParamFiscal->IsEmpty()) LimpaCheck();
     // A classification mask once stored is kept for good.
     if (!cdsParamGeral->IsEmpty())
@@ -65,18 +79,24 @@ void TfrmParamFiscal::FormCreate(QObject* Sender)
     dbeContCtblExit(dbeContCtbl);
 }
 
+QJsonArray TfrmParamFiscal::LeParametros()
+{
+    const QJsonValue payload = ChamaServidor(QStringLiteral("GetParametro"));
+    if (!payload.isArray() || payload.toArray().size() != 2)
+        throw EPacketError(QStringLiteral("O servidor respondeu aos parâmetros com um conteúdo inesperado."));
+    return payload.toArray();
+}
+
 void TfrmParamFiscal::CarregaParametros()
 {
     QJsonArray parametros;
-    ComProgresso(saRecebendo, msgPadrao->Msg(QStringLiteral("get_Param")), [this, &parametros] {
-        const QJsonValue payload = ChamaServidor(QStringLiteral("GetParametro"));
-        if (!payload.isArray() || payload.toArray().size() != 2)
-            throw EPacketError(QStringLiteral("O servidor respondeu aos parâmetros com um conteúdo inesperado."));
-        parametros = payload.toArray();
-    });
+    ComProgresso(saRecebendo, msgPadrao->Msg(QStringLiteral("get_Param")),
+                 [this, &parametros] { parametros = LeParametros(); });
     cdsParamGeral->SetData(parametros.at(0));
     cdsParamFiscal->SetData(parametros.at(1));
 }
+
+bool TfrmParamFiscal::ParametrosCarregados() const { return cdsParamGeral->Active() && cdsParamFiscal->Active(); }
 
 void TfrmParamFiscal::FormActivate(QObject*)
 {

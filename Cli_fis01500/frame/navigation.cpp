@@ -19,12 +19,13 @@ bool editing(DataSetState s) { return s == DataSetState::Edit || s == DataSetSta
 
 void TfrmParamFiscal::dtsParamGeralStateChange(QObject* Sender)
 {
-    // Only the state of the data source that changed counts for the buttons.
-    auto* source = qobject_cast<TDataSource*>(Sender);
-    const bool s = source && editing(source->State());
+    // While either record is being edited the confirm pair stays at hand, whichever of the
+    // two changed state (a general record stored, or refused, before a fiscal check stopped).
+    Q_UNUSED(Sender);
+    const bool s = editing(dtsParamGeral->State()) || editing(dtsParamFiscal->State());
     QWidget* page = pgcPadrao->ActivePage();
     if (page == tshPadrao || page == tshParamGeral || page == tshParamContr) {
-        sbtAlterar->SetEnabled(!s && (page == tshParamGeral || page == tshParamContr));
+        sbtAlterar->SetEnabled(!s && (page == tshParamGeral || page == tshParamContr) && ParametrosCarregados());
         sbtVerificar->SetEnabled(!s && !medCdImposto->hasFocus());
         sbtConfirmar->SetEnabled(s);
         sbtCancelar->SetEnabled(s);
@@ -80,7 +81,8 @@ void TfrmParamFiscal::pgcPadraoChange(QObject*)
     }
     if (page == tshParamGeral || page == tshParamContr) {
         repaint();
-        sbtAlterar->SetEnabled(true);
+        // Records that did not load cannot be edited; verify loads them.
+        sbtAlterar->SetEnabled(ParametrosCarregados());
         sbtVerificar->SetEnabled(true);
     } else {
         sbtAlterar->SetEnabled(false);
@@ -177,6 +179,9 @@ void TfrmParamFiscal::dtsPadraoStateChange(QObject* Sender)
             c.grid->Columns(col)->SetButtonStyle(editing(s) && d == c.dataSet ? cbsEllipsis : cbsNone);
         }
     }
+    // The write-off types are never added, deleted or opened for edit by a command: the
+    // sub-page's rule holds over the one above, after every state change and reload.
+    if (d == cdsBxOperComp) dtsBxOperCompStateChange(dtsBxOperComp);
     AtualizaAbas();
 }
 

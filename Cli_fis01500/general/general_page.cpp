@@ -10,6 +10,7 @@
 #include "platform/ui/db_check_box.h"
 #include "platform/ui/db_date_edit.h"
 #include "platform/ui/db_edit.h"
+#include "platform/ui/key_route.h"
 #include "platform/ui/page_control.h"
 #include "ui_tsh_param_geral.h"
 
@@ -151,6 +152,7 @@ void TfrmParamFiscal::CriaPaginaParamGeral()
         s.button->SetHint(QStringLiteral("Pesquisar"));
     }
     btpDiretorio->SetHint(QStringLiteral("Pesquisar"));
+    RouteKeys(dbeDiretorio, btpDiretorio, SearchKeys());
 
     LigaEventosParamGeral();
 }

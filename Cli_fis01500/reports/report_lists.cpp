@@ -12,6 +12,10 @@
 
 void TfrmParamFiscal::MontaRelatos()
 {
+    // The reports the list shows keep their places, so that the click which brought the
+    // focus here (and caused this rebuild) lands on the report the user saw under the
+    // pointer; reports new to the list follow in the order of the reply.
+    const QStringList mostrados = lsbEscolhidos->Count() == lsbCodigo.size() ? lsbCodigo : QStringList();
     lsbEscolhidos->Clear();
     lsbCodigo.clear();
     try {
@@ -23,11 +27,24 @@ void TfrmParamFiscal::MontaRelatos()
     if (cdsRelatImpos->IsEmpty()) return;
     TField* nome = cdsRelatImpos->FieldByName(QStringLiteral("DSRELATORIO"));
     TField* codigo = cdsRelatImpos->FieldByName(QStringLiteral("CDRELATORIO"));
+    QStringList codigos;
+    QStringList nomes;
     cdsRelatImpos->First();
     while (!cdsRelatImpos->Eof()) {
-        lsbEscolhidos->Add(nome->AsString());
-        lsbCodigo.append(codigo->AsString());
+        codigos.append(codigo->AsString());
+        nomes.append(nome->AsString());
         cdsRelatImpos->Next();
+    }
+    QList<int> ordem;
+    for (const QString& mostrado : mostrados) {
+        const int j = static_cast<int>(codigos.indexOf(mostrado));
+        if (j >= 0 && !ordem.contains(j)) ordem.append(j);
+    }
+    for (int j = 0; j < codigos.size(); ++j)
+        if (!ordem.contains(j)) ordem.append(j);
+    for (const int j : ordem) {
+        lsbEscolhidos->Add(nomes.at(j));
+        lsbCodigo.append(codigos.at(j));
     }
 }
 
@@ -122,6 +139,14 @@ void TfrmParamFiscal::sbtTodosEsqClick(QObject*)
     Habilita();
 }
 
-void TfrmParamFiscal::lsbExistentesDblClick(QObject* Sender) { sbtSelecDirClick(Sender); }
+// A double-click stands for its arrow button, and like the button it does nothing until a
+// tax check has succeeded (the check that runs as the click enters the list may have failed).
+void TfrmParamFiscal::lsbExistentesDblClick(QObject* Sender)
+{
+    if (sbtSelecDir->Enabled()) sbtSelecDirClick(Sender);
+}
 
-void TfrmParamFiscal::lsbEscolhidosDblClick(QObject* Sender) { sbtSelectEsqClick(Sender); }
+void TfrmParamFiscal::lsbEscolhidosDblClick(QObject* Sender)
+{
+    if (sbtSelectEsq->Enabled()) sbtSelectEsqClick(Sender);
+}

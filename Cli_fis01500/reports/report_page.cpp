@@ -5,6 +5,7 @@
 #include "platform/data/client_data_set.h"
 #include "platform/ui/btn_pesquisa.h"
 #include "platform/ui/colors.h"
+#include "platform/ui/key_route.h"
 #include "platform/ui/page_control.h"
 #include "ui_tsh_padrao.h"
 
@@ -92,6 +93,20 @@ void TfrmParamFiscal::CriaPaginaRelatorios()
     btpImposto->SetAssociate(medCdImposto);
     btpImposto->SetDataSource(dtsPesqImposto);
     btpImposto->setFocusPolicy(Qt::NoFocus);
+
+    // The four transfers from the keyboard, in either list (the arrows take no focus):
+    // Ctrl with the arrow's direction, with Shift for all; Enter in the available list and
+    // Delete in the chosen list move the selected reports.
+    const QKeySequence right(Qt::CTRL | Qt::Key_Right), allRight(Qt::CTRL | Qt::SHIFT | Qt::Key_Right);
+    const QKeySequence left(Qt::CTRL | Qt::Key_Left), allLeft(Qt::CTRL | Qt::SHIFT | Qt::Key_Left);
+    for (TListBox* list : {lsbExistentes, lsbEscolhidos}) {
+        RouteKeys(list, sbtSelecDir, list == lsbExistentes ? QList<QKeySequence>{right, QKeySequence(Qt::Key_Return)}
+                                                           : QList<QKeySequence>{right});
+        RouteKeys(list, sbtTodosDir, {allRight});
+        RouteKeys(list, sbtSelectEsq, list == lsbEscolhidos ? QList<QKeySequence>{left, QKeySequence(Qt::Key_Delete)}
+                                                            : QList<QKeySequence>{left});
+        RouteKeys(list, sbtTodosEsq, {allLeft});
+    }
 
     // Tab order of the page: the tax field, then the available list, then the chosen list.
     QWidget::setTabOrder(medCdImposto, lsbExistentes);

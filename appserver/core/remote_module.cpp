@@ -1,6 +1,7 @@
 #include "remote_module.h"
 
 #include "platform/data/packet.h"
+#include "platform/lib/errors.h"
 
 #include <QHash>
 #include <QMutex>
@@ -17,6 +18,11 @@ QHash<QString, RemoteModuleFactory>& factories()
     return f;
 }
 }  // namespace
+
+void throwUnknownMethod(const QString& module, const QString& method)
+{
+    throw EServerError(QStringLiteral("O método %1 não existe no módulo %2.").arg(method, module), rpc::kMethodNotFound);
+}
 
 QByteArray RemoteModule::invokeJson(const QString& method, const QJsonArray& params)
 {

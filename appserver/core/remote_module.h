@@ -33,6 +33,9 @@ public:
     virtual QByteArray invokeJson(const QString& method, const QJsonArray& params);
 };
 
+// The refusal of a method that a module does not have, worded alike by every module.
+[[noreturn]] void throwUnknownMethod(const QString& module, const QString& method);
+
 using RemoteModuleFactory = std::function<std::unique_ptr<RemoteModule>(QSqlDatabase db)>;
 
 // Modules by name ("Fis01500.rdmParamFiscal"); filled at start-up, read by every connection.

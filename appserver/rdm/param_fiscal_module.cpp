@@ -37,8 +37,7 @@ Payload RdmParamFiscal::call(const QString& method, const QJsonArray& params)
 {
     const auto it = methods().constFind(method);
     if (it == methods().constEnd())
-        throw EServerError(QStringLiteral("O módulo Fis01500.rdmParamFiscal não tem o método %1.").arg(method),
-                           rpc::kMethodNotFound);
+        throwUnknownMethod(QStringLiteral("Fis01500.rdmParamFiscal"), method);
     const MethodArgs args(method, params);
     return (this->*it.value())(args);
 }

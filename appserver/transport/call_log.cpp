@@ -1,15 +1,144 @@
 #include "call_log.h"
 
-#include <QMutex>
+#include <QByteArray>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <algorithm>
+#include <thread>
+
+namespace {
+
+thread_local quint64 currentConnection = 0;  // 0: the server itself
+std::atomic<int> logDelayMs{kDefaultLogDelayMs};
+
+// The gathered lines and the thread that writes them out.
+class LogWriter {
+public:
+    LogWriter() : thread_([this] { loop(); }) {}
+    ~LogWriter()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            ending_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+        flush();
+    }
+
+    void add(const QByteArray& line)
+    {
+        bool full = false;
+        {
+            std::lock_guard lock(mutex_);
+            pending_ += line;
+            full = pending_.size() >= kBatchBytes || logDelayMs.load(std::memory_order_relaxed) == 0;
+        }
+        if (full) flush();
+    }
+
+    void flush()
+    {
+        // One writer at a time, so that batches leave in the order they were gathered.
+        std::lock_guard writing(writeMutex_);
+        QByteArray batch;
+        {
+            std::lock_guard lock(mutex_);
+            batch.swap(pending_);
+        }
+        if (batch.isEmpty()) return;
+        std::fwrite(batch.constData(), 1, size_t(batch.size()), stderr);
+        std::fflush(stderr);
+    }
+
+private:
+    static constexpr qsizetype kBatchBytes = 32 * 1024;
+
+    void loop()
+    {
+        std::unique_lock lock(mutex_);
+        while (!ending_) {
+            wake_.wait_for(lock, std::chrono::milliseconds(std::max(1, logDelayMs.load(std::memory_order_relaxed))));
+            if (pending_.isEmpty()) continue;
+            lock.unlock();
+            flush();
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::mutex writeMutex_;
+    std::condition_variable wake_;
+    QByteArray pending_;
+    bool ending_ = false;
+    std::thread thread_;
+};
+
+LogWriter& writer()
+{
+    static LogWriter instance;
+    return instance;
+}
+
+// "2026-12-18T21:34:23.512Z": the seconds part is formatted once per second and thread.
+void appendTime(QByteArray& out)
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    thread_local time_t cachedSecond = -1;
+    thread_local char cached[24];
+    if (now.tv_sec != cachedSecond) {
+        tm utc{};
+        ::gmtime_r(&now.tv_sec, &utc);
+        std::strftime(cached, sizeof cached, "%Y-%m-%dT%H:%M:%S", &utc);
+        cachedSecond = now.tv_sec;
+    }
+    char millis[8];
+    std::snprintf(millis, sizeof millis, ".%03dZ ", int(now.tv_nsec / 1000000));
+    out += cached;
+    out += millis;
+}
+
+}  // namespace
 
 void logLine(const QString& line)
 {
-    static QMutex mutex;
-    const QByteArray bytes = line.toUtf8() + '\n';
-    QMutexLocker lock(&mutex);
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-    std::fflush(stderr);
+    QByteArray bytes;
+    bytes.reserve(line.size() + 40);
+    appendTime(bytes);
+    bytes += '[';
+    if (currentConnection == 0)
+        bytes += '-';
+    else
+        bytes += QByteArray::number(currentConnection);
+    bytes += "] ";
+    bytes += line.toUtf8();
+    bytes += '\n';
+    writer().add(bytes);
+}
+
+void setLogDelay(int milliseconds)
+{
+    logDelayMs = std::max(0, milliseconds);
+}
+
+void flushLog()
+{
+    writer().flush();
+}
+
+LogConnectionScope::LogConnectionScope(quint64 connection) : previous_(currentConnection)
+{
+    currentConnection = connection;
+}
+
+LogConnectionScope::~LogConnectionScope()
+{
+    currentConnection = previous_;
 }
 
 QString logSafe(const QString& text, int maxLength)

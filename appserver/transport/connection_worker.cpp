@@ -2,60 +2,66 @@
 
 #include "call_log.h"
 #include "dispatcher.h"
+#include "request_budget.h"
+#include "rpc_server.h"
 
 #include "core/remote_module.h"
-#include "platform/lib/errors.h"
+#include "platform/net/address.h"
 
-#include <QTcpSocket>
+#include <QHostAddress>
 
-ConnectionWorker::ConnectionWorker(qintptr socketDescriptor, const ServerSettings& settings, quint64 number, QObject* parent)
-    : QThread(parent), descriptor_(socketDescriptor), settings_(settings), number_(number)
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+namespace {
+
+// How long a refused client may take to read its last reply before the connection is dropped.
+constexpr int kLingerMs = 1000;
+
+QString peerName(int fd)
 {
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) return QStringLiteral("?");
+    QHostAddress address(reinterpret_cast<const sockaddr*>(&peer));
+    const int port = peer.ss_family == AF_INET6 ? ntohs(reinterpret_cast<const sockaddr_in6&>(peer).sin6_port)
+                                                : ntohs(reinterpret_cast<const sockaddr_in&>(peer).sin_port);
+    return formatHostPort(address.toString(), port);
 }
 
-void ConnectionWorker::run()
+void serve(net::FrameStream& stream, Dispatcher& dispatcher, const ConnectionContext& context, const QString& who)
 {
-    const QString connectionName = QStringLiteral("erp-connection-%1").arg(number_);
-    QTcpSocket socket;
-    if (!socket.setSocketDescriptor(descriptor_)) {
-        logLine(QStringLiteral("connection %1 refused: %2").arg(number_).arg(socket.errorString()));
-        return;
-    }
-    net::setLowDelay(socket);
-    const QString who = QStringLiteral("connection %1 (%2:%3)").arg(number_).arg(socket.peerAddress().toString()).arg(socket.peerPort());
-    logLine(who + QStringLiteral(" opened"));
-    {
-        Dispatcher dispatcher([&]() -> QSqlDatabase {
-            if (QSqlDatabase::contains(connectionName)) {
-                QSqlDatabase db = QSqlDatabase::database(connectionName, false);
-                if (db.isOpen()) return db;
-                closeDatabase(connectionName);
-            }
-            return openDatabase(settings_.database, connectionName);
-        });
-        serve(socket, dispatcher, who);
-    }
-    if (QSqlDatabase::contains(connectionName)) closeDatabase(connectionName);
-}
-
-void ConnectionWorker::serve(QTcpSocket& socket, Dispatcher& dispatcher, const QString& who)
-{
+    const ServerSettings& settings = context.settings;
+    BudgetShare share(context.budget);
     net::ReadLimits limits;
-    limits.maxFrameSize = settings_.maxFrameSize;
+    limits.maxFrameSize = settings.maxFrameSize;
     limits.idleTimeoutMs = -1;  // a screen keeps its connection open, idle, for its whole life
-    limits.frameTimeoutMs = settings_.readTimeoutMs;
-    limits.stopRequested = [this] { return stop_.load(); };
+    limits.frameTimeoutMs = settings.readTimeoutMs;
+    limits.admit = [&share](qint64 length) { return share.take(length); };
 
     for (;;) {
-        net::ReadResult r = net::readFrame(socket, limits);
+        net::ReadResult r = stream.read(limits);
         switch (r.status) {
         case net::ReadStatus::Frame: {
-            const QByteArray answer = dispatcher.handle(r.body);
-            if (!net::writeFrame(socket, answer, settings_.readTimeoutMs)) {
-                logLine(who + QStringLiteral(" closed: the reply could not be delivered"));
-                socket.abort();
+            const QByteArray answer = dispatcher.handle(std::move(r.body));
+            const bool delivered = stream.write(answer, settings.readTimeoutMs);
+            share.release();
+            if (!delivered) {
+                logLine(who + QStringLiteral(" closed: the reply could not be delivered (%1)").arg(stream.errorString()));
                 return;
             }
+            continue;
+        }
+        case net::ReadStatus::Refused: {
+            logLine(who + QStringLiteral(" refused a message of %1 bytes: the requests in flight fill the budget of %2 bytes")
+                              .arg(r.announced)
+                              .arg(context.budget.limit()));
+            const QByteArray answer = Dispatcher::errorReply(
+                QJsonValue(QJsonValue::Null), rpc::kServerBusy,
+                QStringLiteral("O servidor de aplicação está ocupado com outras chamadas e não pôde receber esta "
+                               "(%1 bytes). Tente novamente em instantes.")
+                    .arg(r.announced));
+            if (!stream.write(answer, settings.readTimeoutMs)) return;
             continue;
         }
         case net::ReadStatus::Closed:
@@ -65,31 +71,51 @@ void ConnectionWorker::serve(QTcpSocket& socket, Dispatcher& dispatcher, const Q
             logLine(who + QStringLiteral(" closed by the client in the middle of a message"));
             return;
         case net::ReadStatus::Timeout:
-            logLine(who + QStringLiteral(" closed: a message stalled for more than %1 ms").arg(settings_.readTimeoutMs));
-            socket.abort();
+            logLine(who + QStringLiteral(" closed: a message stalled for more than %1 ms").arg(settings.readTimeoutMs));
             return;
         case net::ReadStatus::Oversize: {
             logLine(who + QStringLiteral(" closed: message of %1 bytes, above the maximum of %2")
                               .arg(r.announced)
-                              .arg(settings_.maxFrameSize));
+                              .arg(settings.maxFrameSize));
             const QByteArray answer = Dispatcher::errorReply(
                 QJsonValue(QJsonValue::Null), rpc::kInvalidRequest,
                 QStringLiteral("A mensagem recebida tem %1 bytes, acima do máximo de %2 bytes aceito pelo servidor de aplicação.")
                     .arg(r.announced)
-                    .arg(settings_.maxFrameSize));
-            net::writeFrame(socket, answer, settings_.readTimeoutMs);
-            socket.disconnectFromHost();
-            if (socket.state() != QAbstractSocket::UnconnectedState) socket.waitForDisconnected(1000);
+                    .arg(settings.maxFrameSize));
+            stream.write(answer, settings.readTimeoutMs);
+            stream.finish(kLingerMs);
             return;
         }
         case net::ReadStatus::Stopped:
             logLine(who + QStringLiteral(" closed: the server is stopping"));
-            socket.disconnectFromHost();
             return;
         case net::ReadStatus::Failed:
             logLine(who + QStringLiteral(" closed: %1").arg(r.error));
-            socket.abort();
             return;
         }
     }
+}
+
+}  // namespace
+
+void serveConnection(int fd, quint64 number, const ConnectionContext& context)
+{
+    const LogConnectionScope scope(number);
+    const QString connectionName = QStringLiteral("erp-connection-%1").arg(number);
+    net::setLowDelay(fd);
+    const QString who = QStringLiteral("connection %1 (%2)").arg(number).arg(peerName(fd));
+    logLine(who + QStringLiteral(" opened"));
+    {
+        Dispatcher dispatcher([&]() -> QSqlDatabase {
+            if (QSqlDatabase::contains(connectionName)) {
+                QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+                if (db.isOpen()) return db;
+                closeDatabase(connectionName);
+            }
+            return openDatabase(context.settings.database, connectionName);
+        });
+        net::FrameStream stream(fd, context.stopFd);
+        serve(stream, dispatcher, context, who);
+    }
+    if (QSqlDatabase::contains(connectionName)) closeDatabase(connectionName);
 }

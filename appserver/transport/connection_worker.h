@@ -1,27 +1,18 @@
 #pragma once
-// One client connection, served on its own thread: reads request frames, answers each one, and
-// ends when the client leaves, breaks the framing, stalls in the middle of a frame, or the
-// server stops. The database connection and the modules live and die on this thread.
-#include "rpc_server.h"
+// One client connection, served on its own thread: reads request frames, runs each one and writes
+// its reply on that same thread, and ends when the client leaves, breaks the framing, stalls in
+// the middle of a frame, or the server stops. The database connection and the modules live and
+// die on this thread.
+#include <QtGlobal>
 
-#include <QThread>
-#include <atomic>
+struct ServerSettings;
+class RequestBudget;
 
-class ConnectionWorker : public QThread {
-    Q_OBJECT
-public:
-    ConnectionWorker(qintptr socketDescriptor, const ServerSettings& settings, quint64 number, QObject* parent = nullptr);
-
-    void requestStop() { stop_ = true; }
-
-protected:
-    void run() override;
-
-private:
-    void serve(class QTcpSocket& socket, class Dispatcher& dispatcher, const QString& who);
-
-    qintptr descriptor_;
-    ServerSettings settings_;
-    quint64 number_;
-    std::atomic<bool> stop_{false};
+struct ConnectionContext {
+    const ServerSettings& settings;
+    RequestBudget& budget;
+    int stopFd;  // readable once the server stops
 };
+
+// Serves the connected socket fd until the connection ends; the caller closes fd afterwards.
+void serveConnection(int fd, quint64 number, const ConnectionContext& context);

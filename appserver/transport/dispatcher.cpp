@@ -6,10 +6,12 @@
 #include "platform/data/packet.h"
 #include "platform/lib/errors.h"
 
+#include <QCborValue>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cmath>
 
 namespace {
 
@@ -43,6 +45,15 @@ QByteArray resultReply(const QJsonValue& id, const QByteArray& payload)
     out += payload;
     out += '}';
     return out;
+}
+
+// An id is echoed as it came: whole numbers are kept exactly up to 64 bits; beyond that the parser
+// holds only a double, whose text would differ from the one the client sent.
+bool idEchoesExactly(const QJsonValue& id)
+{
+    if (!id.isDouble()) return true;
+    const QCborValue number = QCborValue::fromJsonValue(id);
+    return number.isInteger() || std::abs(number.toDouble()) < 9007199254740992.0;  // 2^53
 }
 
 void logCall(const QString& method, const QElapsedTimer& timer, const Refusal* refusal)
@@ -83,7 +94,7 @@ RemoteModule* Dispatcher::module(const QString& name)
     return m.get();
 }
 
-QByteArray Dispatcher::handle(const QByteArray& requestBody)
+QByteArray Dispatcher::handle(QByteArray requestBody)
 {
     QElapsedTimer timer;
     timer.start();
@@ -93,6 +104,7 @@ QByteArray Dispatcher::handle(const QByteArray& requestBody)
     try {
         QJsonParseError parseError;
         const QJsonDocument doc = QJsonDocument::fromJson(keepingByteOrderMarks(requestBody), &parseError);
+        requestBody = QByteArray();
         if (parseError.error != QJsonParseError::NoError)
             throw Refusal{rpc::kParseError, QStringLiteral("A mensagem recebida não é um JSON válido."),
                           parseError.errorString()};
@@ -100,6 +112,11 @@ QByteArray Dispatcher::handle(const QByteArray& requestBody)
             throw Refusal{rpc::kInvalidRequest, QStringLiteral("A mensagem recebida não é uma chamada: esperado um objeto JSON."), {}};
         const QJsonObject request = doc.object();
         const QJsonValue rawId = request.value(QLatin1String("id"));
+        if (!idEchoesExactly(rawId))
+            throw Refusal{rpc::kInvalidRequest,
+                          QStringLiteral("O identificador (id) da chamada é um número grande demais para ser devolvido "
+                                         "exatamente: use um inteiro de até 18 dígitos ou um texto."),
+                          {}};
         if (rawId.isDouble() || rawId.isString()) id = rawId;
         if (request.value(QLatin1String("jsonrpc")) != kJsonRpc)
             throw Refusal{rpc::kInvalidRequest, QStringLiteral("A chamada não está no formato JSON-RPC 2.0."), {}};

@@ -11,13 +11,20 @@
 #include <functional>
 #include <memory>
 
+namespace rpc {
+// The server cannot take the request now (connections or memory for requests in flight at their
+// limit); the same request may succeed later.
+constexpr int kServerBusy = -32000;
+}  // namespace rpc
+
 class Dispatcher {
 public:
     // database: the connection's database, opened on the first call that needs it (throws EDatabaseError).
     explicit Dispatcher(std::function<QSqlDatabase()> database);
     ~Dispatcher();
 
-    QByteArray handle(const QByteArray& requestBody);
+    // The body is taken (moved in) so that its memory goes as soon as it is parsed.
+    QByteArray handle(QByteArray requestBody);
 
     // An error reply not tied to any request (id null), e.g. for a frame refused before parsing.
     static QByteArray errorReply(const QJsonValue& id, int code, const QString& message);

@@ -21,6 +21,14 @@ bool sameRow(const QVariantList& a, const QVariantList& b)
     return true;
 }
 
+// The text of a value; a string is not copied.
+const QString& textOf(const QVariant& v, QString& scratch)
+{
+    if (v.metaType().id() == QMetaType::QString) return *static_cast<const QString*>(v.constData());
+    scratch = v.toString();
+    return scratch;
+}
+
 int indexOfId(const std::vector<RowData>& rows, quint64 id)
 {
     for (size_t i = 0; i < rows.size(); ++i)
@@ -501,6 +509,8 @@ bool TClientDataSet::Locate(const QString& keyFields, const QVariantList& values
         usable.append(ok);
     }
     auto isNull = [](const QVariant& v) { return !v.isValid() || v.isNull(); };
+    QStringList wantText;
+    for (const QVariant& k : keys) wantText.append(k.toString());
     for (int r = 0; r < RecordCount(); ++r) {
         bool match = true;
         for (int k = 0; k < indexes.size() && match; ++k) {
@@ -509,8 +519,11 @@ bool TClientDataSet::Locate(const QString& keyFields, const QVariantList& values
             if (!usable[k]) match = false;
             else if (isNull(have) || isNull(want)) match = isNull(have) && isNull(want);
             else if (fields_[indexes[k]]->DataType() == FieldType::String) {
-                const QString h = have.toString(), w = want.toString();
-                match = partial ? h.startsWith(w, cs) : h.compare(w, cs) == 0;
+                // Read in place: a search runs over every row, at every send of a long list.
+                QString scratch;
+                const QString& h = textOf(have, scratch);
+                const QString& w = wantText[k];
+                match = partial ? h.startsWith(w, cs) : h.size() == w.size() && h.compare(w, cs) == 0;
             } else {
                 match = sameValue(have, want);
             }

@@ -51,6 +51,14 @@ TfrmPadraoSimples::TfrmPadraoSimples(QWidget* parent) : QWidget(parent)
     mnuConfirmar = addItem(mnuManutencao, "mnuConfirmar", "C&onfirmar");
     mnuMenu->addAction(mnuOperacao);
     mnuMenu->addAction(mnuManutencao);
+    // Confirm and cancel from the keyboard, wherever the focus is in the screen; the menu
+    // shows the keys. Neither key is one that an edit or a grid uses for itself.
+    mnuConfirmar->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    mnuCancelar->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_Escape));
+    for (TMenuItem* item : {mnuConfirmar, mnuCancelar}) {
+        item->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        addAction(item);
+    }
 
     // Toolbar
     panMenu = new QFrame(this);
@@ -77,6 +85,9 @@ TfrmPadraoSimples::TfrmPadraoSimples(QWidget* parent) : QWidget(parent)
     bold.setBold(true);
     lblCodTela->setFont(bold);
     bar->addWidget(lblCodTela);
+
+    sbtConfirmar->AddKeys({mnuConfirmar->shortcut()});
+    sbtCancelar->AddKeys({mnuCancelar->shortcut()});
 
     sbtConfirmar->OnClick = [this](QObject* s) { sbtConfirmarClick(s); };
     sbtCancelar->OnClick = [this](QObject* s) { sbtCancelarClick(s); };
@@ -120,6 +131,7 @@ TButtonFlat* TfrmPadraoSimples::addButton(const char* name, const char* hint, in
     auto* button = new TButtonFlat(panMenu);
     button->setObjectName(QString::fromLatin1(name));
     button->SetHint(QString::fromUtf8(hint));
+    button->setAccessibleName(QString::fromUtf8(hint));
     button->SetGlyph(style()->standardIcon(static_cast<QStyle::StandardPixmap>(icon)));
     return button;
 }
@@ -143,8 +155,45 @@ void TfrmPadraoSimples::FormCreate(QObject*) { applyStandardState(); }
 
 void TfrmPadraoSimples::FormClose(QObject*, TCloseAction& Action) { Action = caFree; }
 
+void TfrmPadraoSimples::FormCloseQuery(QObject*, bool& CanClose)
+{
+    if (!HaEdicaoPendente()) return;
+    switch (ShowMsg(msgMensagensPadroes->Msg(QStringLiteral("Fech_Edicao")), mtConfirmation, mbYes | mbNo | mbCancel, 0)) {
+    case mrYes:
+        ConfirmaEdicao();  // a failed check abandons here, and the screen stays open
+        break;
+    case mrNo:
+        DescartaEdicao();
+        break;
+    default:
+        CanClose = false;
+        return;
+    }
+    CanClose = !HaEdicaoPendente();
+}
+
+bool TfrmPadraoSimples::HaEdicaoPendente() const
+{
+    const TClientDataSet* set = dtsPadrao->DataSet();
+    return set && set->IsEditing();
+}
+
+void TfrmPadraoSimples::ConfirmaEdicao() { sbtConfirmarClick(sbtConfirmar); }
+
+void TfrmPadraoSimples::DescartaEdicao()
+{
+    if (TClientDataSet* set = dtsPadrao->DataSet(); set && set->IsEditing()) set->Cancel();
+}
+
 void TfrmPadraoSimples::closeEvent(QCloseEvent* event)
 {
+    // An edit is never lost by closing: a question, or a failed confirm, keeps the screen open.
+    bool canClose = true;
+    if (!RunGuarded([&] { FormCloseQuery(this, canClose); })) canClose = false;
+    if (!canClose) {
+        event->ignore();
+        return;
+    }
     TCloseAction action = caHide;
     RunGuarded([&] { FormClose(this, action); });
     auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
@@ -205,7 +254,10 @@ void TfrmPadraoSimples::sbtIncluirClick(QObject*)
 {
     TClientDataSet* set = dtsPadrao->DataSet();
     if (!set || !set->Active()) return;
+    // An insertion that the record set cancels at once leaves the user on their row.
+    const int row = set->RecNo();
     set->Append();
+    if (!set->IsEditing() && row >= 0 && row < set->RecordCount() && set->RecNo() != row) set->SetRecNo(row);
 }
 
 void TfrmPadraoSimples::sbtAlterarClick(QObject*)

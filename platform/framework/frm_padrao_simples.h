@@ -6,8 +6,11 @@
 //
 // Creation: construct the screen, then call DoCreate() once; it runs FormCreate
 // behind the handler guard (a failure is shown and the screen still opens).
-// Closing runs FormClose, whose close action decides what happens: caFree (the base
-// default) releases the screen (and its MDI sub-window) after it closes.
+// Closing first runs FormCloseQuery: while an edit is pending (HaEdicaoPendente) the user is asked
+// whether to confirm it (ConfirmaEdicao, with every check of the confirm command; a failed
+// check keeps the screen open), discard it (DescartaEdicao) or stay in it. Then FormClose,
+// whose close action decides what happens: caFree (the base default) releases the screen
+// (and its MDI sub-window) after it closes.
 #include "../lib/messages.h"
 #include "../ui/button_flat.h"
 #include "../ui/menu_item.h"
@@ -76,7 +79,13 @@ public:
 
     // Handlers. A screen overrides them; the base versions act on dtsPadrao's record set.
     virtual void FormCreate(QObject* Sender);
+    virtual void FormCloseQuery(QObject* Sender, bool& CanClose);
     virtual void FormClose(QObject* Sender, TCloseAction& Action);
+    // A pending edit, and what confirming or discarding it means; the base versions act
+    // on dtsPadrao's record set (confirm as sbtConfirmar, discard without the question).
+    virtual bool HaEdicaoPendente() const;
+    virtual void ConfirmaEdicao();
+    virtual void DescartaEdicao();
     virtual void dtsPadraoStateChange(QObject* Sender);
     virtual void sbtConfirmarClick(QObject* Sender);
     virtual void sbtCancelarClick(QObject* Sender);

@@ -19,5 +19,6 @@ void HostServices::install(HostServices* services) { g_host = services; }
 
 QString WebURL() { return host().webUrl(); }
 int WebPort() { return host().webPort(); }
+QList<HostPort> WebServers() { return host().webServers(); }
 int ModuloAtiv() { return host().activeModule(); }
 void AtualizaLocalCache(const QStringList& tables) { host().refreshLocalCache(tables); }

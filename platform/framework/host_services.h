@@ -1,6 +1,9 @@
 #pragma once
 // What a module may ask of the host that loaded it. The host installs one
 // implementation at start-up; modules reach it through the free functions below.
+#include "../net/address.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -13,6 +16,9 @@ public:
 
     virtual QString webUrl() const = 0;  // application-server host, asked anew at every connection
     virtual int webPort() const = 0;     // application-server port
+    // Several application servers of one database, for connections without a balancer in front
+    // of them ("HOST:PORT" each); empty when webUrl and webPort name the one address to use.
+    virtual QList<HostPort> webServers() const { return {}; }
     virtual int activeModule() const = 0;
     virtual QWidget* mainWindow() const = 0;
     // The main window's notification handler, called directly with the main window as sender.
@@ -30,5 +36,6 @@ public:
 // Component-library entry points over the installed host.
 QString WebURL();
 int WebPort();
+QList<HostPort> WebServers();
 int ModuloAtiv();
 void AtualizaLocalCache(const QStringList& tables);

@@ -30,6 +30,10 @@ class EDataSetError : public EErp { using EErp::EErp; };
 // The connection to the application server failed (connect, send, receive, framing, timeout).
 class EConnectionError : public EErp { using EErp::EErp; };
 
+// A request reached the server but its reply never came: whether it ran is not known, so
+// it must not be sent again blindly; the caller reads back what is stored instead.
+class EOutcomeUnknown : public EConnectionError { using EConnectionError::EConnectionError; };
+
 // The application server answered with an error; the message is the server's own.
 class EServerError : public EErp {
 public:

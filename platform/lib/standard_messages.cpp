@@ -9,6 +9,7 @@ struct Entry {
 // Keys are matched without regard to case; texts are the user's language.
 constexpr Entry kEntries[] = {
     {"Canc", "Deseja cancelar as alterações?"},
+    {"Fech_Edicao", "Há alterações não confirmadas. Deseja confirmá-las antes de fechar?"},
     {"Excl", "Deseja excluir o registro selecionado?"},
     {"Excl_Vazio", "Não há registro para excluir."},
     {"Impr_Vazio", "Não há registros para imprimir."},

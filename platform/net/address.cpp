@@ -14,6 +14,18 @@ bool parseHostPort(const QString& text, HostPort& out)
     return true;
 }
 
+bool parseHostPortList(const QString& text, QList<HostPort>& out)
+{
+    QList<HostPort> list;
+    for (const QString& one : text.split(QLatin1Char(','))) {
+        HostPort hp;
+        if (!parseHostPort(one.trimmed(), hp) || hp.port == 0) return false;
+        list << hp;
+    }
+    out = list;
+    return true;
+}
+
 QString formatHostPort(const QString& host, int port)
 {
     if (host.contains(QLatin1Char(':'))) return QStringLiteral("[%1]:%2").arg(host).arg(port);

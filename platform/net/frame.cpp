@@ -4,16 +4,32 @@
 #include <QTcpSocket>
 #include <QtEndian>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 namespace net {
 
 namespace {
 
-// While waiting for a frame to start, the stop request is looked at this often.
+// While waiting for a frame to start on a QTcpSocket, the stop request is looked at this often.
 constexpr int kStopPollMs = 200;
 constexpr qint64 kInitialBodyReserve = 64 * 1024;
+constexpr qsizetype kReadAhead = 16 * 1024;
 
 enum class WaitResult { Data, Closed, Timeout, Stopped, Failed };
+
+// What a source gave: bytes (n > 0), or why none came.
+struct Chunk {
+    qint64 n = 0;
+    WaitResult why = WaitResult::Data;
+};
+
+Chunk none(WaitResult why) { return Chunk{0, why}; }
 
 // Waits until the socket has unread bytes, the peer closed, or the deadline passed.
 WaitResult waitForData(QTcpSocket& socket, const QDeadlineTimer& deadline, const std::function<bool()>& stopRequested)
@@ -41,6 +57,164 @@ WaitResult waitForData(QTcpSocket& socket, const QDeadlineTimer& deadline, const
     }
 }
 
+struct SocketSource {
+    QTcpSocket& socket;
+    const ReadLimits& limits;
+
+    // Stopping is asked only between frames: a frame in progress is bounded by its timeout.
+    Chunk read(char* into, qint64 max, const QDeadlineTimer& deadline, bool started)
+    {
+        const WaitResult w = waitForData(socket, deadline, started ? std::function<bool()>() : limits.stopRequested);
+        if (w != WaitResult::Data) return none(w);
+        const qint64 n = socket.read(into, std::min<qint64>(max, std::max<qint64>(socket.bytesAvailable(), 1)));
+        if (n <= 0) return none(WaitResult::Failed);
+        return Chunk{n, WaitResult::Data};
+    }
+    QString errorString() const { return socket.errorString(); }
+};
+
+int pollTimeout(const QDeadlineTimer& deadline)
+{
+    if (deadline.isForever()) return -1;
+    return int(std::clamp<qint64>(deadline.remainingTime(), 0, 24 * 3600 * 1000));
+}
+
+}  // namespace
+
+// Reads from the descriptor of a FrameStream. Between frames it waits first (an idle
+// connection has nothing to read); inside a frame it reads first (the rest is usually there).
+struct FdSource {
+    FrameStream& s;
+    QString error;
+
+    WaitResult waitFor(short events, const QDeadlineTimer& deadline)
+    {
+        pollfd fds[2] = {{s.fd_, events, 0}, {s.stopFd_, POLLIN, 0}};
+        const nfds_t count = s.stopFd_ >= 0 ? 2 : 1;
+        for (;;) {
+            const int rc = ::poll(fds, count, pollTimeout(deadline));
+            if (rc < 0 && errno == EINTR) continue;
+            if (rc < 0) {
+                error = QString::fromLocal8Bit(std::strerror(errno));
+                return WaitResult::Failed;
+            }
+            if (count == 2 && fds[1].revents != 0) return WaitResult::Stopped;
+            if (rc == 0) return deadline.hasExpired() ? WaitResult::Timeout : WaitResult::Data;
+            return WaitResult::Data;  // ready, or an error that the next call reports
+        }
+    }
+
+    Chunk read(char* into, qint64 max, const QDeadlineTimer& deadline, bool started)
+    {
+        if (s.aheadPos_ < s.ahead_.size()) {
+            const qint64 n = std::min<qint64>(max, s.ahead_.size() - s.aheadPos_);
+            std::memcpy(into, s.ahead_.constData() + s.aheadPos_, size_t(n));
+            s.aheadPos_ += n;
+            return Chunk{n, WaitResult::Data};
+        }
+        // Everything read ahead is used up (resize keeps the buffer for the next time).
+        s.ahead_.resize(0);
+        s.aheadPos_ = 0;
+        if (!started) {
+            const WaitResult w = waitFor(POLLIN, deadline);
+            if (w != WaitResult::Data) return none(w);
+        }
+        // Small reads go through the read-ahead buffer; large ones straight into place.
+        const bool direct = max >= kReadAhead;
+        for (;;) {
+            if (!direct) s.ahead_.resize(kReadAhead);
+            char* target = direct ? into : s.ahead_.data();
+            const ssize_t n = ::recv(s.fd_, target, direct ? size_t(max) : size_t(kReadAhead), MSG_DONTWAIT);
+            if (n > 0) {
+                if (direct) return Chunk{n, WaitResult::Data};
+                s.ahead_.resize(n);
+                return read(into, max, deadline, true);
+            }
+            s.ahead_.resize(0);
+            if (n == 0) return none(WaitResult::Closed);
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                if (deadline.hasExpired()) return none(WaitResult::Timeout);
+                const WaitResult w = waitFor(POLLIN, deadline);
+                if (w != WaitResult::Data) return none(w);
+                continue;
+            }
+            if (errno == ECONNRESET) return none(WaitResult::Closed);
+            error = QString::fromLocal8Bit(std::strerror(errno));
+            return none(WaitResult::Failed);
+        }
+    }
+    QString errorString() const { return error; }
+};
+
+namespace {
+
+// The framing itself, the same over either kind of source.
+template <class Source>
+ReadResult readFrameFrom(Source& source, const ReadLimits& limits)
+{
+    ReadResult r;
+    char header[kFrameHeaderSize];
+    qint64 have = 0;
+    QDeadlineTimer deadline(limits.idleTimeoutMs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(limits.idleTimeoutMs));
+    bool started = false;
+
+    auto fail = [&](WaitResult w) {
+        r.body.clear();
+        switch (w) {
+        case WaitResult::Closed: r.status = started ? ReadStatus::Truncated : ReadStatus::Closed; break;
+        case WaitResult::Timeout: r.status = ReadStatus::Timeout; break;
+        case WaitResult::Stopped: r.status = ReadStatus::Stopped; break;
+        default: r.status = ReadStatus::Failed; r.error = source.errorString(); break;
+        }
+        return r;
+    };
+
+    while (have < kFrameHeaderSize) {
+        const Chunk c = source.read(header + have, kFrameHeaderSize - have, deadline, started);
+        if (c.n <= 0) return fail(c.why);
+        if (!started) {
+            started = true;
+            deadline = QDeadlineTimer(limits.frameTimeoutMs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(limits.frameTimeoutMs));
+        }
+        have += c.n;
+    }
+
+    const qint64 length = decodeFrameLength(header);
+    r.announced = length;
+    if (length > limits.maxFrameSize) {
+        r.status = ReadStatus::Oversize;
+        return r;
+    }
+    const bool admitted = !limits.admit || limits.admit(length);
+    if (!admitted) {
+        char scratch[4096];
+        for (qint64 dropped = 0; dropped < length;) {
+            const Chunk c = source.read(scratch, std::min<qint64>(sizeof scratch, length - dropped), deadline, true);
+            if (c.n <= 0) return fail(c.why);
+            dropped += c.n;
+        }
+        r.status = ReadStatus::Refused;
+        return r;
+    }
+    // An admitted frame is accounted for by its reader, so it gets its whole buffer at once (pages
+    // are only taken as bytes arrive). Otherwise the buffer grows with what really arrives: a
+    // header alone must not reserve the maximum.
+    r.body.reserve(qsizetype(limits.admit ? length : std::min<qint64>(length, kInitialBodyReserve)));
+    qsizetype got = 0;
+    while (got < length) {
+        if (r.body.capacity() <= got) r.body.reserve(qsizetype(std::min<qint64>(length, qint64(got) * 2)));
+        const qsizetype target = qsizetype(std::min<qint64>(length, r.body.capacity()));
+        r.body.resize(target);
+        const Chunk c = source.read(r.body.data() + got, target - got, deadline, true);
+        if (c.n <= 0) return fail(c.why);
+        got += qsizetype(c.n);
+        r.body.resize(got);
+    }
+    r.status = ReadStatus::Frame;
+    return r;
+}
+
 }  // namespace
 
 QByteArray encodeFrame(const QByteArray& body)
@@ -59,62 +233,8 @@ quint32 decodeFrameLength(const char* header)
 
 ReadResult readFrame(QTcpSocket& socket, const ReadLimits& limits)
 {
-    ReadResult r;
-    char header[kFrameHeaderSize];
-    qint64 have = 0;
-    QDeadlineTimer deadline(limits.idleTimeoutMs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(limits.idleTimeoutMs));
-    bool started = false;
-
-    auto fail = [&](WaitResult w) {
-        switch (w) {
-        case WaitResult::Closed: r.status = started ? ReadStatus::Truncated : ReadStatus::Closed; break;
-        case WaitResult::Timeout: r.status = ReadStatus::Timeout; break;
-        case WaitResult::Stopped: r.status = ReadStatus::Stopped; break;
-        default: r.status = ReadStatus::Failed; r.error = socket.errorString(); break;
-        }
-        return r;
-    };
-
-    while (have < kFrameHeaderSize) {
-        const WaitResult w = waitForData(socket, deadline, started ? std::function<bool()>() : limits.stopRequested);
-        if (w != WaitResult::Data) return fail(w);
-        const qint64 n = socket.read(header + have, kFrameHeaderSize - have);
-        if (n < 0) return fail(WaitResult::Failed);
-        if (n > 0 && !started) {
-            started = true;
-            deadline = QDeadlineTimer(limits.frameTimeoutMs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(limits.frameTimeoutMs));
-        }
-        have += n;
-    }
-
-    const qint64 length = decodeFrameLength(header);
-    if (length > limits.maxFrameSize) {
-        r.status = ReadStatus::Oversize;
-        r.announced = length;
-        return r;
-    }
-    // The buffer grows with what really arrives: a header alone must not reserve the maximum.
-    r.body.reserve(qsizetype(std::min<qint64>(length, kInitialBodyReserve)));
-    while (r.body.size() < length) {
-        if (socket.bytesAvailable() <= 0) {
-            const WaitResult w = waitForData(socket, deadline, {});
-            if (w != WaitResult::Data) {
-                r.body.clear();
-                return fail(w);
-            }
-        }
-        const qsizetype got = r.body.size();
-        const qint64 chunk = std::min<qint64>(length - got, std::max<qint64>(socket.bytesAvailable(), 1));
-        r.body.resize(got + qsizetype(chunk));
-        const qint64 n = socket.read(r.body.data() + got, chunk);
-        if (n < 0) {
-            r.body.clear();
-            return fail(WaitResult::Failed);
-        }
-        r.body.resize(got + qsizetype(n));
-    }
-    r.status = ReadStatus::Frame;
-    return r;
+    SocketSource source{socket, limits};
+    return readFrameFrom(source, limits);
 }
 
 bool writeFrame(QTcpSocket& socket, const QByteArray& body, int timeoutMs)
@@ -138,6 +258,67 @@ bool writeFrame(QTcpSocket& socket, const QByteArray& body, int timeoutMs)
 void setLowDelay(QTcpSocket& socket)
 {
     socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+}
+
+FrameStream::FrameStream(int fd, int stopFd) : fd_(fd), stopFd_(stopFd) {}
+
+ReadResult FrameStream::read(const ReadLimits& limits)
+{
+    FdSource source{*this, {}};
+    return readFrameFrom(source, limits);
+}
+
+bool FrameStream::write(const QByteArray& body, int timeoutMs)
+{
+    char header[kFrameHeaderSize];
+    qToBigEndian<quint32>(quint32(body.size()), header);
+    const size_t total = size_t(kFrameHeaderSize) + size_t(body.size());
+    size_t sent = 0;
+    QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(timeoutMs));
+    FdSource waiter{*this, {}};
+    while (sent < total) {
+        iovec parts[2];
+        int count = 0;
+        if (sent < size_t(kFrameHeaderSize)) parts[count++] = {header + sent, size_t(kFrameHeaderSize) - sent};
+        const size_t bodySent = sent > size_t(kFrameHeaderSize) ? sent - size_t(kFrameHeaderSize) : 0;
+        if (bodySent < size_t(body.size()))
+            parts[count++] = {const_cast<char*>(body.constData()) + bodySent, size_t(body.size()) - bodySent};
+        msghdr message{};
+        message.msg_iov = parts;
+        message.msg_iovlen = size_t(count);
+        const ssize_t n = ::sendmsg(fd_, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent += size_t(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            switch (waiter.waitFor(POLLOUT, deadline)) {
+            case WaitResult::Data: continue;
+            case WaitResult::Timeout: error_ = QStringLiteral("the peer took nothing for %1 ms").arg(timeoutMs); return false;
+            case WaitResult::Stopped: error_ = QStringLiteral("the server is stopping"); return false;
+            default: error_ = waiter.error; return false;
+            }
+        }
+        error_ = QString::fromLocal8Bit(std::strerror(n < 0 ? errno : EPIPE));
+        return false;
+    }
+    return true;
+}
+
+void FrameStream::finish(int timeoutMs)
+{
+    ::shutdown(fd_, SHUT_WR);
+    FdSource source{*this, {}};
+    const QDeadlineTimer deadline(timeoutMs);
+    char scratch[4096];
+    while (source.read(scratch, sizeof scratch, deadline, true).n > 0) {}
+}
+
+void setLowDelay(int fd)
+{
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
 }  // namespace net

@@ -1,7 +1,8 @@
 #pragma once
 // Framing of the messages between the screen and the application server: each message is a
-// 4-byte big-endian length followed by that many bytes of UTF-8 JSON. Used by both ends over a
-// blocking QTcpSocket (waitFor*, no event loop), so that both read and write frames the same way.
+// 4-byte big-endian length followed by that many bytes of UTF-8 JSON. Both ends read and write
+// frames the same way, blocking the calling thread without an event loop: the client over a
+// QTcpSocket (waitFor*), the server over the raw descriptor of its connection (FrameStream).
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -11,7 +12,11 @@ class QTcpSocket;
 
 namespace net {
 
+// The largest reply a client accepts by default: the report catalogue of a big installation.
 constexpr qint64 kDefaultMaxFrameSize = 16 * 1024 * 1024;
+// The largest request the server accepts by default. The screen's requests are one-row deltas
+// and short texts of a few KiB; this leaves them ample room and keeps hostile ones small.
+constexpr qint64 kDefaultMaxRequestSize = 1024 * 1024;
 constexpr int kDefaultReadTimeoutMs = 30 * 1000;
 constexpr int kFrameHeaderSize = 4;
 
@@ -26,7 +31,8 @@ enum class ReadStatus {
     Truncated,  // the peer closed the connection in the middle of a frame
     Timeout,    // nothing arrived while waiting, or a frame in progress stalled
     Oversize,   // the header announces more than the maximum; announced holds the length
-    Stopped,    // the caller asked to stop while waiting for a frame to start
+    Refused,    // admit() turned the frame down; its body was read and dropped, announced holds the length
+    Stopped,    // the caller asked to stop
     Failed,     // a socket error; error holds its text
 };
 
@@ -43,8 +49,11 @@ struct ReadLimits {
     int idleTimeoutMs = kDefaultReadTimeoutMs;
     // How long a frame may take once its first byte arrived.
     int frameTimeoutMs = kDefaultReadTimeoutMs;
-    // Asked regularly while waiting for a frame to start; true ends the wait with Stopped.
+    // QTcpSocket only: asked regularly while waiting for a frame to start; true ends the wait with Stopped.
     std::function<bool()> stopRequested;
+    // Asked with the announced length once the header is read (within the maximum); false
+    // refuses the frame: its body is read and dropped, so that the next frame can follow.
+    std::function<bool(qint64 length)> admit;
 };
 
 // Reads one frame, blocking the calling thread.
@@ -55,5 +64,34 @@ bool writeFrame(QTcpSocket& socket, const QByteArray& body, int timeoutMs);
 
 // TCP_NODELAY: a call is one small request and one reply; Nagle would only add latency.
 void setLowDelay(QTcpSocket& socket);
+
+// One connected socket descriptor, read and written in frames by the one thread that owns it.
+// A readable stopFd (an eventfd or pipe shared by every connection) ends any wait with Stopped.
+// The descriptor stays the caller's: the stream neither closes nor shuts it.
+class FrameStream {
+public:
+    explicit FrameStream(int fd, int stopFd = -1);
+
+    ReadResult read(const ReadLimits& limits);
+    bool write(const QByteArray& body, int timeoutMs);
+    // Ends the stream without losing the last reply: no more writes (the peer sees the end),
+    // then whatever the peer still sends is read and dropped until it closes or the time runs
+    // out, since closing with unread bytes would reset the connection and drop the reply.
+    void finish(int timeoutMs);
+    // Why the last write() failed (the system's text).
+    QString errorString() const { return error_; }
+
+private:
+    friend struct FdSource;
+    int fd_;
+    int stopFd_;
+    QString error_;
+    // Bytes read ahead of the current frame: one receive usually brings header and body.
+    QByteArray ahead_;
+    qsizetype aheadPos_ = 0;
+};
+
+// TCP_NODELAY on a raw descriptor.
+void setLowDelay(int fd);
 
 }  // namespace net

@@ -2,9 +2,11 @@
 
 #include "../data/packet.h"
 #include "../lib/errors.h"
+#include "address.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QTcpSocket>
 
 namespace {
@@ -21,6 +23,14 @@ QString socketErrorText(const QTcpSocket& socket)
     case QAbstractSocket::NetworkError: return QStringLiteral("falha de rede");
     default: return socket.errorString();
     }
+}
+
+// "1 segundo", "1,5 segundo", "30 segundos": pt-BR takes the plural from two on.
+QString secondsText(int milliseconds)
+{
+    const double seconds = milliseconds / 1000.0;
+    const QString number = QString::number(seconds, 'g', 6).replace(QLatin1Char('.'), QLatin1Char(','));
+    return number + (seconds < 2 ? QStringLiteral(" segundo") : QStringLiteral(" segundos"));
 }
 
 }  // namespace
@@ -49,7 +59,7 @@ void TNetConnection::SetConnected(bool connected)
 
 QString TNetConnection::Address() const
 {
-    return QStringLiteral("%1:%2").arg(Host).arg(Port);
+    return formatHostPort(Host, Port);
 }
 
 void TNetConnection::Open()
@@ -57,6 +67,31 @@ void TNetConnection::Open()
     if (Connected()) return;
     Close();
     if (OnBeforeConnect) OnBeforeConnect(*this);
+    if (Servers.isEmpty()) {
+        connectTo(HostPort{Host, Port});
+        return;
+    }
+    // Clients of one list start on different servers, so that they share the load.
+    if (preferred_ < 0 || preferred_ >= Servers.size()) preferred_ = QRandomGenerator::global()->bounded(Servers.size());
+    QStringList failures;
+    for (qsizetype i = 0; i < Servers.size(); ++i) {
+        const qsizetype at = (preferred_ + i) % Servers.size();
+        try {
+            connectTo(Servers.at(at));
+            preferred_ = at;
+            return;
+        } catch (const EConnectionError& e) {
+            failures << e.message();
+        }
+    }
+    if (failures.size() == 1) throw EConnectionError(failures.first());
+    throw EConnectionError(QStringLiteral("Nenhum dos servidores de aplicação respondeu:\n%1").arg(failures.join(QLatin1Char('\n'))));
+}
+
+void TNetConnection::connectTo(const HostPort& server)
+{
+    Host = server.host;
+    Port = server.port;
     if (Host.trimmed().isEmpty() || Port <= 0 || Port > 65535)
         throw EConnectionError(QStringLiteral("Endereço do servidor de aplicação inválido: %1").arg(Address()));
     auto socket = std::make_unique<QTcpSocket>();
@@ -78,18 +113,31 @@ void TNetConnection::Close()
     socket_.reset();
 }
 
-void TNetConnection::fail(const QString& message)
+void TNetConnection::lose()
 {
     Close();
+    // The next opening starts with another server of the list: this one may be gone or hung.
+    if (!Servers.isEmpty()) preferred_ = (preferred_ + 1) % Servers.size();
+}
+
+void TNetConnection::fail(const QString& message)
+{
+    lose();
     throw EConnectionError(message);
+}
+
+void TNetConnection::failUnknown(const QString& message)
+{
+    lose();
+    throw EOutcomeUnknown(message + QStringLiteral(" Não se sabe se a operação foi executada."));
 }
 
 QJsonValue TNetConnection::call(const QString& method, const QJsonArray& args)
 {
-    if (!Connected()) {
-        Close();
-        throw EConnectionError(QStringLiteral("Não há conexão com o servidor de aplicação em %1.").arg(Address()));
-    }
+    // A server that went away since the last call is noticed before anything is sent; a
+    // connection lost earlier (or never made) is opened again, at the address of this moment.
+    if (Connected() && socket_->bytesAvailable() == 0) socket_->waitForReadyRead(0);
+    if (!Connected()) Open();
     if (ServerName.isEmpty())
         throw EConnectionError(QStringLiteral("O módulo remoto da conexão com %1 não foi informado.").arg(Address()));
 
@@ -118,26 +166,26 @@ QJsonValue TNetConnection::call(const QString& method, const QJsonArray& args)
     case net::ReadStatus::Frame: break;
     case net::ReadStatus::Closed:
     case net::ReadStatus::Truncated:
-        fail(QStringLiteral("A conexão com o servidor de aplicação em %1 foi interrompida durante a chamada %2.")
+        failUnknown(QStringLiteral("A conexão com o servidor de aplicação em %1 foi interrompida durante a chamada %2.")
                  .arg(Address(), method));
     case net::ReadStatus::Timeout:
-        fail(QStringLiteral("O servidor de aplicação em %1 não respondeu à chamada %2 em %3 segundos.")
-                 .arg(Address(), method)
-                 .arg(ReadTimeout / 1000.0));
+        failUnknown(QStringLiteral("O servidor de aplicação em %1 não respondeu à chamada %2 em %3.")
+                        .arg(Address(), method, secondsText(ReadTimeout)));
     case net::ReadStatus::Oversize:
-        fail(QStringLiteral("A resposta do servidor de aplicação em %1 à chamada %2 tem %3 bytes, acima do máximo de %4.")
+        failUnknown(QStringLiteral("A resposta do servidor de aplicação em %1 à chamada %2 tem %3 bytes, acima do máximo de %4.")
                  .arg(Address(), method)
                  .arg(r.announced)
                  .arg(MaxFrameSize));
+    case net::ReadStatus::Refused:
     case net::ReadStatus::Stopped:
     case net::ReadStatus::Failed:
-        fail(QStringLiteral("Falha ao receber a resposta do servidor de aplicação em %1: %2.").arg(Address(), r.error));
+        failUnknown(QStringLiteral("Falha ao receber a resposta do servidor de aplicação em %1: %2.").arg(Address(), r.error));
     }
 
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(keepingByteOrderMarks(r.body), &parseError);
     if (parseError.error != QJsonParseError::NoError || !doc.isObject())
-        fail(QStringLiteral("Resposta inválida do servidor de aplicação em %1 à chamada %2.").arg(Address(), method));
+        failUnknown(QStringLiteral("Resposta inválida do servidor de aplicação em %1 à chamada %2.").arg(Address(), method));
     const QJsonObject reply = doc.object();
     const QJsonValue replyId = reply.value(QLatin1String("id"));
     if (!replyId.isDouble() || qint64(replyId.toDouble()) != id) {
@@ -146,12 +194,12 @@ QJsonValue TNetConnection::call(const QString& method, const QJsonArray& args)
         const QString serverText = reply.value(QLatin1String("error")).toObject().value(QLatin1String("message")).toString();
         if (replyId.isNull() && !serverText.isEmpty())
             fail(QStringLiteral("O servidor de aplicação em %1 recusou a chamada %2: %3").arg(Address(), method, serverText));
-        fail(QStringLiteral("Resposta fora de ordem do servidor de aplicação em %1 à chamada %2.").arg(Address(), method));
+        failUnknown(QStringLiteral("Resposta fora de ordem do servidor de aplicação em %1 à chamada %2.").arg(Address(), method));
     }
     const bool hasResult = reply.contains(QLatin1String("result"));
     const bool hasError = reply.value(QLatin1String("error")).isObject();
     if (hasResult == hasError)
-        fail(QStringLiteral("Resposta inválida do servidor de aplicação em %1 à chamada %2.").arg(Address(), method));
+        failUnknown(QStringLiteral("Resposta inválida do servidor de aplicação em %1 à chamada %2.").arg(Address(), method));
     if (hasError && ThrowException) CheckResultServ(reply, true, 0);
     return reply;
 }

@@ -2,11 +2,13 @@
 // The screen's connection to the application server: one persistent TCP connection over which
 // the methods of one remote data module are called by name with positional arguments. Calls
 // block the calling thread until the reply arrives (docs/protocol.md).
+#include "address.h"
 #include "frame.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QObject>
+#include <QList>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -20,7 +22,8 @@ public:
     // Sends one request and waits for its reply. Returns the raw reply, which CheckResultServ
     // turns into the payload. A server error comes back inside the reply, or is raised as
     // EServerError when the connection's ThrowException is set. Transport failures raise
-    // EConnectionError and leave the connection closed.
+    // EConnectionError and leave the connection closed; the next call connects again.
+    // A request that was sent but got no reply raises EOutcomeUnknown.
     QJsonValue Call(const QString& method, const QJsonArray& args = {});
 
 private:
@@ -38,7 +41,11 @@ public:
     QString ServerName;  // the remote data module, e.g. "Fis01500.rdmParamFiscal"
     QString Host = QStringLiteral("127.0.0.1");
     int Port = 0;
-    // Runs just before every connect, so that it can set Host and Port.
+    // Several servers of one database, for a client without a balancer in front of them: when
+    // not empty, Open connects to the first of them that answers, starting after one that was
+    // lost, and Host and Port then name it. One balancer address needs no list.
+    QList<HostPort> Servers;
+    // Runs just before every connect, so that it can set Host and Port (or Servers).
     std::function<void(TNetConnection&)> OnBeforeConnect;
     // False: a server error is returned inside the reply for CheckResultServ to raise.
     // True: the call raises EServerError itself.
@@ -60,7 +67,12 @@ public:
 private:
     friend class TAppServer;
     QJsonValue call(const QString& method, const QJsonArray& args);
+    void lose();  // closes after a failure
     [[noreturn]] void fail(const QString& message);
+    [[noreturn]] void failUnknown(const QString& message);
+    void connectTo(const HostPort& server);
+
+    qsizetype preferred_ = -1;  // in Servers: the one to try first; -1 before the first Open
 
     std::unique_ptr<QTcpSocket> socket_;
     TAppServer appServer_{*this};

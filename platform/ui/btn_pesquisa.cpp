@@ -1,6 +1,7 @@
 #include "btn_pesquisa.h"
 
 #include "guard.h"
+#include "key_route.h"
 #include "pesquisar.h"
 #include "show_msg.h"
 
@@ -36,4 +37,11 @@ bool TBtnPesquisa::Execute()
         associate_->setFocus(Qt::OtherFocusReason);
     if (OnAfterPesq) OnAfterPesq(this);
     return true;
+}
+
+void TBtnPesquisa::SetAssociate(QWidget* edit)
+{
+    associate_ = edit;
+    // The search opens from the edit it fills, since the button takes no focus.
+    RouteKeys(edit, this, SearchKeys());
 }

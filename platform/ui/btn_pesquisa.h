@@ -4,7 +4,8 @@
 // the title; after a pick, the picked row is current and the after-search event runs
 // (which usually copies the code into the edit); the associated edit gets the focus
 // before that, so that leaving it checks the new code. An empty list shows EmptyError as an
-// error instead, when that text is set. The button never takes the keyboard focus.
+// error instead, when that text is set. The button never takes the keyboard focus; F2 and
+// Alt+Down in the associated edit press it.
 #include "button_flat.h"
 
 #include <QPointer>
@@ -19,7 +20,8 @@ public:
     explicit TBtnPesquisa(QWidget* parent = nullptr);
 
     QWidget* Associate() const { return associate_; }
-    void SetAssociate(QWidget* edit) { associate_ = edit; }
+    // F2 and Alt+Down in the edit run the search too.
+    void SetAssociate(QWidget* edit);
     QString Title() const { return title_; }
     void SetTitle(const QString& title) { title_ = title; }
     TDataSource* DataSource() const { return source_; }

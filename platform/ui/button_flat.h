@@ -4,6 +4,7 @@
 // event runs in the control the user was typing in).
 #include "control_events.h"
 
+#include <QKeySequence>
 #include <QToolButton>
 
 class TButtonFlat : public QToolButton {
@@ -18,5 +19,17 @@ public:
     bool Enabled() const { return isEnabled(); }
     void SetEnabled(bool on) { setEnabled(on); }
 
+    // Keys that press the button from elsewhere (it takes no focus of its own); the tip
+    // shows them after the hint, or after the accessible name when there is no hint.
+    QList<QKeySequence> Keys() const { return keys_; }
+    void AddKeys(const QList<QKeySequence>& keys);
+    QString TipText() const;
+
     TNotifyEvent OnClick;  // runs behind the guard
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    QList<QKeySequence> keys_;
 };

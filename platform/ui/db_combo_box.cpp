@@ -1,5 +1,6 @@
 #include "db_combo_box.h"
 
+#include "combo_accessible.h"
 #include "guard.h"
 
 #include <QAbstractItemView>
@@ -9,6 +10,7 @@
 
 TDBComboBox::TDBComboBox(QWidget* parent) : QComboBox(parent), link_(new TFieldDataLink(this))
 {
+    InstallComboAccessible();
     link_->OnDataChange = [this] { Refresh(); };
     connect(this, &QComboBox::activated, this, &TDBComboBox::picked);
     view()->installEventFilter(this);

@@ -1,6 +1,7 @@
 #include "db_date_edit.h"
 
 #include "guard.h"
+#include "key_route.h"
 #include "show_msg.h"
 
 #include "../lib/standard_messages.h"
@@ -26,7 +27,11 @@ TDBDateEditPlus::TDBDateEditPlus(QWidget* parent) : TDBEdit(parent)
     setPlaceholderText(QStringLiteral("dd/mm/aaaa"));
     QAction* drop = addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
     drop->setObjectName(QStringLiteral("actCalendario"));
-    drop->setToolTip(QStringLiteral("Calendário"));
+    drop->setText(QStringLiteral("Calendário"));
+    // The button takes no focus: the calendar opens from the edit with the search keys.
+    drop->setShortcuts(SearchKeys());
+    drop->setShortcutContext(Qt::WidgetShortcut);
+    drop->setToolTip(QStringLiteral("Calendário (%1)").arg(drop->shortcut().toString(QKeySequence::NativeText)));
     connect(drop, &QAction::triggered, this, &TDBDateEditPlus::DropDown);
     for (QToolButton* button : findChildren<QToolButton*>()) button->setFocusPolicy(Qt::NoFocus);
     connect(this, &QLineEdit::textChanged, this, &TDBDateEditPlus::updateColour);

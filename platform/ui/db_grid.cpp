@@ -2,6 +2,7 @@
 
 #include "grid_model.h"
 #include "guard.h"
+#include "key_route.h"
 #include "show_msg.h"
 
 #include "../data/client_data_set.h"
@@ -16,6 +17,14 @@
 #include <QLineEdit>
 #include <QStyledItemDelegate>
 #include <QToolButton>
+
+namespace {
+// The keys of the ellipsis button; F2 stays the key that opens a cell.
+QList<QKeySequence> gridSearchKeys()
+{
+    return {QKeySequence(Qt::ALT | Qt::Key_Down), QKeySequence(Qt::CTRL | Qt::Key_Return)};
+}
+}  // namespace
 
 namespace {
 
@@ -144,6 +153,10 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), model_(new TDataSetModel
     editButton_ = new QToolButton(viewport());
     editButton_->setObjectName(QStringLiteral("btnEllipsis"));
     editButton_->setText(QStringLiteral("..."));
+    editButton_->setAccessibleName(QStringLiteral("Pesquisar"));
+    QStringList keys;
+    for (const QKeySequence& k : gridSearchKeys()) keys << k.toString(QKeySequence::NativeText);
+    editButton_->setToolTip(QStringLiteral("Pesquisar (%1)").arg(keys.join(QStringLiteral(", "))));
     editButton_->setFocusPolicy(Qt::NoFocus);
     editButton_->hide();
     connect(editButton_, &QToolButton::clicked, this, [this] { control_events::fire(OnEditButtonClick, this); });
@@ -290,8 +303,9 @@ bool TDBGrid::eventFilter(QObject* watched, QEvent* event)
         insideEditor(static_cast<QWidget*>(watched))) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (forwarding_ == 0 && !passKey(key)) return true;
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && (key->modifiers() & Qt::ControlModifier) &&
-            editButton_->isVisible()) {
+        const bool ctrlEnter =
+            (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && (key->modifiers() & Qt::ControlModifier);
+        if ((ctrlEnter || MatchesKey(key, gridSearchKeys())) && editButton_->isVisible()) {
             editButton_->click();
             return true;
         }
@@ -333,7 +347,9 @@ void TDBGrid::keyPressEvent(QKeyEvent* event)
             RunGuarded([set] { set->Cancel(); });
             return;
         }
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && (mods & Qt::ControlModifier) && editButton_->isVisible()) {
+        if ((((key == Qt::Key_Return || key == Qt::Key_Enter) && (mods & Qt::ControlModifier)) ||
+             MatchesKey(event, gridSearchKeys())) &&
+            editButton_->isVisible()) {
             event->accept();
             editButton_->click();
             return;

@@ -5,6 +5,9 @@
 TListBox::TListBox(QWidget* parent) : QListWidget(parent)
 {
     SetMultiSelect(true);
+    // Every entry is one line of text in the list's font: laid out from the first entry's
+    // size instead of measuring and shaping each one (thousands of reports).
+    setUniformItemSizes(true);
     connect(this, &QListWidget::itemClicked, this, [this] { control_events::fire(OnClick, this); });
     connect(this, &QListWidget::itemDoubleClicked, this, [this] { control_events::fire(OnDblClick, this); });
 }

@@ -1,5 +1,6 @@
 #include "page_control.h"
 
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTabBar>
 
@@ -44,10 +45,40 @@ void TTabSheet::SetEnabled(bool on)
         setEnabled(on);
 }
 
+namespace {
+
+bool isInput(const QWidget* w)
+{
+    // Scrolling areas and tab bars hold or lead to inputs but are none themselves.
+    return (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && w->isEnabled() && w->isVisible() &&
+           !qobject_cast<const QTabBar*>(w) && !qobject_cast<const QScrollArea*>(w);
+}
+
+}  // namespace
+
+bool FocusFirstInput(QWidget* page)
+{
+    if (!page || !page->isVisible()) return false;
+    // The focus chain runs in the keyboard order through the whole window and back.
+    int left = 10000;
+    for (QWidget* w = page->nextInFocusChain(); w && w != page && left > 0; w = w->nextInFocusChain(), --left) {
+        if (page->isAncestorOf(w) && isInput(w)) {
+            w->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+    }
+    return false;
+}
+
 TPageControl::TPageControl(QWidget* parent) : QTabWidget(parent)
 {
+    tabBar()->setFocusPolicy(Qt::TabFocus);
     connect(this, &QTabWidget::currentChanged, this, [this](int) {
-        if (quiet_ == 0) control_events::fire(OnChange, this);
+        if (quiet_ != 0) return;
+        // Not the control the page last had the focus in (a check at start-up may have put
+        // it anywhere): the first one, as when the page is entered for the first time.
+        if (!tabBar()->hasFocus()) FocusFirstInput(currentWidget());
+        control_events::fire(OnChange, this);
     });
 }
 

@@ -2,12 +2,18 @@
 // Page control and its pages. SetActivePage changes the page without running the
 // change event, which runs only when the user selects a tab. A disabled page cannot be
 // selected by the user (mouse, Ctrl+Tab, arrows, wheel); disabling the active page keeps
-// it active, with its content disabled.
+// it active, with its content disabled. A page the user selects gets the focus in its
+// first input (the tab bar is reached with Tab, not by a click, and keeps the focus while
+// the user moves along it with the arrow keys).
 #include "control_events.h"
 
 #include <QTabWidget>
 
 class TPageControl;
+
+// Gives the focus to the first input of a page in the keyboard order that can take it
+// (enabled and shown); false when there is none.
+bool FocusFirstInput(QWidget* page);
 
 class TTabSheet : public QWidget {
     Q_OBJECT

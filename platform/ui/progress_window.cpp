@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QFrame>
+#include <QHash>
+#include <QPixmap>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -46,8 +48,10 @@ public:
         setMinimumWidth(360);
     }
 
-    void setForm(int kind, const QString& text)
+    // Shows the form of the kind with the text; false when it already showed exactly that.
+    bool setForm(int kind, const QString& text)
     {
+        if (formSet_ && kind == kind_ && text == text_->text()) return false;
         QStyle::StandardPixmap pixmap = QStyle::SP_BrowserReload;
         QString caption = QStringLiteral("Aguarde...");
         if (kind == saRecebendo) {
@@ -57,16 +61,36 @@ public:
             pixmap = QStyle::SP_ArrowUp;
             caption = QStringLiteral("Enviando dados ao servidor");
         }
-        icon_->setPixmap(style()->standardIcon(pixmap).pixmap(32, 32));
+        if (!formSet_ || kind != kind_) icon_->setPixmap(iconOf(pixmap));
         caption_->setText(caption);
         text_->setText(text);
         text_->setVisible(!text.isEmpty());
         kind_ = kind;
+        formSet_ = true;
+        return true;
     }
 
     int kind_ = 0;
+    int paints_ = 0;  // paints so far, to tell whether the window was drawn
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        ++paints_;
+        QFrame::paintEvent(event);
+    }
 
 private:
+    // Each form's icon is decoded once: the window shows at every call to the server.
+    QPixmap iconOf(QStyle::StandardPixmap which)
+    {
+        auto it = icons_.find(which);
+        if (it == icons_.end()) it = icons_.insert(which, style()->standardIcon(which).pixmap(32, 32));
+        return it.value();
+    }
+
+    bool formSet_ = false;
+    QHash<int, QPixmap> icons_;
     QLabel* icon_;
     QLabel* caption_;
     QLabel* text_;
@@ -91,16 +115,20 @@ void ActiveShowAvi(QWidget* form, int kind, const QString& text)
         delete g_window.data();
     }
     if (!g_window) g_window = new ProgressWindow(owner);
-    g_window->setForm(kind, text);
-    g_window->adjustSize();
+    if (g_window->setForm(kind, text)) g_window->adjustSize();
     centerOver(g_window, form);
     g_window->show();
     g_window->raise();
     // Paint now: the server call that follows blocks without an event loop. A window
     // just shown is drawn only once the window system has exposed it, so its pending
-    // window events are taken first (user input and sockets stay queued).
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
-    g_window->repaint();
+    // window events are taken first (user input and sockets stay queued). Timers stay
+    // queued too: among them are the delayed layouts of item views, which would lay out
+    // a whole list again at every send while a list is being filled one entry per send.
+    // Drawn once: its busy bar is costly to paint, and a send may follow another at once.
+    const int paints = g_window->paints_;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers |
+                                    QEventLoop::X11ExcludeTimers);
+    if (g_window && g_window->paints_ == paints) g_window->repaint();
 }
 
 void DeactiveShowAvi()

@@ -2,6 +2,7 @@
 
 #include "platform/lib/errors.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QSettings>
 #include <gtest/gtest.h>
@@ -71,8 +72,10 @@ TEST(HostSettings, CommandLineBeatsEnvironmentBeatsFileBeatsDefaults)
     EXPECT_EQ(s.server.toString(), "linha:1003");
     EXPECT_EQ(s.databaseUrl, "sqlite:/linha.db");
 
-    // Nothing anywhere: the defaults.
-    s = HostSettings::resolve({"erp-shell", "--settings", dir.filePath("absent.conf")}, env({}));
+    // Nothing anywhere (an empty settings file): the defaults.
+    const QString empty = dir.filePath("empty.conf");
+    QFile(empty).open(QIODevice::WriteOnly);
+    s = HostSettings::resolve({"erp-shell", "--settings", empty}, env({}));
     EXPECT_EQ(s.server.host, "127.0.0.1");
     EXPECT_EQ(s.server.port, HostSettings::kDefaultPort);
     EXPECT_EQ(s.databaseUrl, HostSettings::defaultDatabaseUrl());
@@ -89,4 +92,57 @@ TEST(HostSettings, RefusesBadOptionsAndAddresses)
     EXPECT_THROW(HostSettings::resolve({"erp-shell", "--server"}, env({})), EErp);
     EXPECT_THROW(HostSettings::resolve({"erp-shell", "--server", "semporta"}, env({})), EErp);
     EXPECT_THROW(HostSettings::resolve({"erp-shell"}, env({{"ERP_APPSERVER", "x:99999"}})), EErp);
+    EXPECT_THROW(HostSettings::resolve({"erp-shell", "--server", "x:1", "sobra"}, env({})), EErp);
+}
+
+TEST(HostSettings, ASettingsFileNamedButMissingIsAnErrorNamingIt)
+{
+    QTemporaryDir dir;
+    const QString missing = dir.filePath("absent.conf");
+    for (const auto& [args, environment] :
+         {std::pair{QStringList{"erp-shell", "--settings", missing}, env({})},
+          std::pair{QStringList{"erp-shell"}, env({{"ERP_SHELL_SETTINGS", missing.toUtf8().constData()}})}}) {
+        try {
+            HostSettings::resolve(args, environment);
+            ADD_FAILURE() << "a missing settings file was accepted";
+        } catch (const EErp& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("O arquivo de configurações %1 não existe.").arg(missing));
+        }
+    }
+    // Qt's own options may still be in the raw arguments read before the application starts.
+    const ShellOptions early = ShellOptions::parse({"erp-shell", "-platform", "offscreen", "--version"}, true);
+    EXPECT_TRUE(early.version);
+    EXPECT_THROW(ShellOptions::parse({"erp-shell", "-platform", "offscreen"}, false), EErp);
+}
+
+TEST(HostSettings, AListOfServersFromEachPlace)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("erp-shell.conf");
+    {
+        // Written by hand as an administrator would: QSettings reads "a,b" back as a list.
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("server=a:1001,b:1002, c:1003\n");
+    }
+    struct Case {
+        QStringList args;
+        QProcessEnvironment environment;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {{"erp-shell", "--settings", file}, env({}), {"a:1001", "b:1002", "c:1003"}},
+        {{"erp-shell", "--server", "x:1,y:2"}, env({}), {"x:1", "y:2"}},
+        {{"erp-shell", "--settings", file}, env({{"ERP_APPSERVER", "p:7,[::1]:8"}}), {"p:7", "[::1]:8"}},
+        {{"erp-shell", "--server", "balanceador:8211", "--settings", file}, env({}), {"balanceador:8211"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const HostSettings s = HostSettings::resolve(c.args, c.environment);
+        QStringList got{s.server.toString()};
+        for (const ServerAddress& a : s.moreServers) got << a.toString();
+        EXPECT_EQ(got, c.expected);
+    }
+    for (const char* bad : {"a:1,", "a:1,,b:2", "a:1,b"})
+        EXPECT_THROW(HostSettings::resolve({"erp-shell", "--server", bad}, env({})), EErp) << bad;
 }

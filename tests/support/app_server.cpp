@@ -3,7 +3,10 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <algorithm>
 #include <stdexcept>
+
+#include <sys/resource.h>
 
 QString erpBinary(const QString& name)
 {
@@ -51,7 +54,16 @@ void AppServerProcess::start()
     process_ = std::make_unique<QProcess>();
     QStringList args{QStringLiteral("--database"), databaseUrl_, QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")};
     if (options_.createSample) args << QStringLiteral("--create-sample");
+    if (options_.logDelayMs >= 0) args << QStringLiteral("--log-delay") << QString::number(options_.logDelayMs);
     args << options_.extraArgs;
+    if (options_.descriptorSoftLimit > 0) {
+        const rlim_t soft = rlim_t(options_.descriptorSoftLimit);
+        const rlim_t hard = rlim_t(std::max(options_.descriptorHardLimit, options_.descriptorSoftLimit));
+        process_->setChildProcessModifier([soft, hard] {
+            const rlimit limit{soft, hard};
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        });
+    }
     process_->start(erpBinary(QStringLiteral("erp-appserver")), args);
     if (!process_->waitForStarted(10000)) throw std::runtime_error("erp-appserver did not start");
     QDeadlineTimer deadline(60000);

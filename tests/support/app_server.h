@@ -15,6 +15,12 @@ public:
         QString databaseUrl;     // empty: a fresh SQLite file in a temporary folder
         bool createSample = true;
         QStringList extraArgs;
+        // --log-delay: by default each line is written before the reply leaves, so that a test
+        // can count the calls in the log; -1 keeps the server's own batching.
+        int logDelayMs = 0;
+        // The server's descriptor limits (soft, hard) as it starts; 0: the test's own.
+        long descriptorSoftLimit = 0;
+        long descriptorHardLimit = 0;
     };
 
     AppServerProcess();

@@ -3,15 +3,18 @@
 #include "billing_fixture.h"
 
 #include "Cli_fis01500/frame/frm_param_fiscal.h"
+#include "Pkg_fis01500/fis01500.h"
 
 #include "platform/data/client_data_set.h"
 #include "platform/ui/button_flat.h"
 #include "platform/ui/db_grid.h"
+#include "platform/ui/menu_item.h"
 #include "platform/ui/page_control.h"
 #include "platform/ui/progress_window.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <functional>
 
 namespace {
 
@@ -152,6 +155,58 @@ TEST_F(WriteOffTypesTest, ShowingTheSubPageDisablesIncludeDeleteAndAlter)
     for (TButtonFlat* b : {frm->sbtIncluir, frm->sbtExcluir, frm->sbtAlterar}) ASSERT_TRUE(b->Enabled()) << b->objectName().toStdString();
     clickSubPage(1);
     for (TButtonFlat* b : {frm->sbtIncluir, frm->sbtExcluir, frm->sbtAlterar}) EXPECT_FALSE(b->Enabled()) << b->objectName().toStdString();
+}
+
+TEST_F(WriteOffTypesTest, AfterEveryReloadNoCommandAddsOrMovesTheUsersRow)
+{
+    openWriteOffs();
+    TClientDataSet* cds = frm->cdsBxOperComp;
+    const int rows = cds->RecordCount();
+    nextFlag(0);
+    clickCell(grid, 3, 0);  // stores the flag; the list is read again
+    ASSERT_EQ(calls("SetBxOperComp"), 1);
+    ASSERT_EQ(cds->State(), DataSetState::Browse);
+    clickCell(grid, 4, 0);  // the row the user chooses
+    ASSERT_EQ(cds->RecNo(), 4);
+
+    struct Case {
+        const char* name;
+        std::function<void()> reload;
+    };
+    const Case cases[] = {
+        {"after the store", [] {}},
+        {"after verify", [this] { frm->sbtVerificar->click(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.reload();
+        EXPECT_EQ(cds->RecNo(), 4);
+        EXPECT_EQ(grid->currentIndex().row(), 4);
+        for (TButtonFlat* b : {frm->sbtIncluir, frm->sbtExcluir, frm->sbtAlterar})
+            EXPECT_FALSE(b->Enabled()) << b->objectName().toStdString();
+        for (TMenuItem* m : {frm->mnuIncluir, frm->mnuExcluir, frm->mnuAlterar})
+            EXPECT_FALSE(m->Enabled()) << m->objectName().toStdString();
+        // Include, however it is reached, adds nothing and leaves the user's row current.
+        frm->sbtIncluirClick(frm->sbtIncluir);
+        EXPECT_EQ(cds->RecordCount(), rows);
+        EXPECT_EQ(cds->RecNo(), 4);
+    }
+    EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messageTexts().join('\n').toStdString();
+}
+
+TEST_F(WriteOffTypesTest, ClosingWithAChangedFlagAsksAndConfirmStoresIt)
+{
+    openWriteOffs();
+    nextFlag(0);
+    ASSERT_EQ(frm->cdsBxOperComp->State(), DataSetState::Edit);
+    dialogs.answer(mrYes);
+    frm->close();
+    flush();
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(dialogs.messages().at(0).buttons, mbYes | mbNo | mbCancel);
+    EXPECT_FALSE(boStCriado);
+    EXPECT_EQ(calls("SetBxOperComp"), 1);
+    EXPECT_EQ(value("SELECT IDTPFATAPURAB FROM TIPOBAIXAREC WHERE CDTPBAIXAREC = '01'").toString(), "N");
 }
 
 }  // namespace

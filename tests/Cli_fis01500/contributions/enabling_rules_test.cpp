@@ -113,4 +113,38 @@ TEST_F(ContributionsTest, ClickingABoxOnTheBrowsedRecordStartsTheEditAndSwitches
     EXPECT_EQ(field("CDCSTAJBCICMS")->AsString(), "01");
 }
 
+// On an empty fiscal table no box ever changes its shown state, yet every rule holds: after
+// the load, the new-row defaults of the first edit, a cancel and a verify.
+TEST_F(FrameTest, OnAnEmptyFiscalTableEveryRuleHoldsAfterLoadFirstEditCancelAndVerify)
+{
+    exec("DELETE FROM PARAMFISCAL");
+    TfrmParamFiscal* frm = open();
+    ASSERT_NE(frm, nullptr);
+    frm->mnuParamContr->trigger();
+    ASSERT_TRUE(frm->cdsParamFiscal->IsEmpty());
+    const QList<QWidget*> followers{frm->cbbAjustAutSped,    frm->dbeDsAjustAut, frm->cbbAjustAutSpedDeb,
+                                    frm->dbeDsAjustAutDeb,   frm->dbeDsDedNfEst, frm->dbeCst,
+                                    frm->btnCST,             frm->dbeContCtbl,   frm->btnContCtbl};
+    auto allDisabled = [&](const char* when) {
+        for (QWidget* w : followers) EXPECT_FALSE(w->isEnabled()) << when << " " << w->objectName().toStdString();
+        EXPECT_EQ(Color(frm->cbbAjustAutSped), clWindow) << when;
+    };
+    allDisabled("after the load");
+
+    frm->sbtAlterar->click();
+    ASSERT_EQ(frm->cdsParamFiscal->State(), DataSetState::Insert);
+    allDisabled("after the first edit");
+
+    // Ticked by the code (no click), the inputs follow the new value.
+    frm->cdsParamFiscal->FieldByName("IDGERAJUSAUTSPED")->SetAsString("S");
+    EXPECT_TRUE(frm->cbbAjustAutSped->isEnabled());
+    dialogs.answer(mrYes);
+    frm->sbtCancelar->click();
+    allDisabled("after cancel");
+
+    frm->sbtVerificar->click();
+    allDisabled("after verify");
+    EXPECT_TRUE(errors().isEmpty()) << errors().join('\n').toStdString();
+}
+
 }  // namespace

@@ -52,7 +52,7 @@ protected:
 
 TEST_F(ContributionsLayoutTest, GroupsInVisualOrderWithExactBoldCaptionsInsideABorderlessScrollArea)
 {
-    EXPECT_EQ(frm->tshParamContr->Caption(), "Parâmetros Contribuições");
+    EXPECT_EQ(frm->tshParamContr->Caption(), "Parâmetros &Contribuições");
     auto* scroll = frm->tshParamContr->findChild<QScrollArea*>();
     ASSERT_NE(scroll, nullptr);
     EXPECT_EQ(scroll->frameShape(), QFrame::NoFrame);
@@ -88,19 +88,19 @@ TEST_F(ContributionsLayoutTest, GroupsInVisualOrderWithExactBoldCaptionsInsideAB
 TEST_F(ContributionsLayoutTest, CaptionsAndLabelsAreExactAndBold)
 {
     const QList<std::pair<const char*, QString>> texts{
-        {"lblDevolContrib", "Forma de Escrituração Sped Contribuições"},
+        {"lblDevolContrib", "Forma de &Escrituração Sped Contribuições"},
         {"dckAjustAut", "Gera Ajuste Crédito"},
-        {"lblDsAjusAut", "Descrição do Ajuste"},
+        {"lblDsAjusAut", "&Descrição do Ajuste"},
         {"dckAjustAutDeb", "Gera Ajuste Débito"},
-        {"Label3", "Descrição do Ajuste"},
+        {"Label3", "Descr&ição do Ajuste"},
         {"dckUtCredDiferido", "Utiliza Controle de Diferimento"},
-        {"lblTpApropCredAnt", "Tipo de Apropriação do Crédito Anterior (Apuração)"},
+        {"lblTpApropCredAnt", "Tipo de Apro&priação do Crédito Anterior (Apuração)"},
         {"dckGeraNfEstDD", "Gera NF de Estorno de Cancelamento como  Dedução no SPED Contribuições e Apuração"},
-        {"lblDsDeduNfEst", "Descrição da Dedução"},
+        {"lblDsDeduNfEst", "De&scrição da Dedução"},
         {"dckAjusteICMS",
          "Gera Ajuste Automático de Redução da Base de Cálculo com o Valor do ICMS das Inscrições da Empresa  "},
-        {"lblCST", "CST"},
-        {"lblContaContabil", "Conta Contábil"},
+        {"lblCST", "CS&T"},
+        {"lblContaContabil", "Co&nta Contábil"},
     };
     for (const auto& [name, text] : texts) {
         QWidget* w = child<QWidget>(name);

@@ -97,10 +97,10 @@ TEST(FrmParamFiscal, IdentityPagesAndComponentsCarryTheirNames)
     EXPECT_FALSE(frm.netParamFiscal->ThrowException);
 
     struct Page { const char* name; const char* caption; };
-    const Page pages[] = {{"tshPadrao", "Relatórios Fiscais"},
-                          {"tshParamGeral", "Parâmetros Gerais"},
-                          {"tshParamContr", "Parâmetros Contribuições"},
-                          {"tshOperFate", "Faturamento"}};
+    const Page pages[] = {{"tshPadrao", "&Relatórios Fiscais"},
+                          {"tshParamGeral", "Parâmetros &Gerais"},
+                          {"tshParamContr", "Parâmetros &Contribuições"},
+                          {"tshOperFate", "Fat&uramento"}};
     ASSERT_EQ(frm.pgcPadrao->PageCount(), 4);
     EXPECT_EQ(frm.pgcPadrao->objectName(), "pgcPadrao");
     for (int i = 0; i < 4; ++i) {
@@ -109,8 +109,8 @@ TEST(FrmParamFiscal, IdentityPagesAndComponentsCarryTheirNames)
     }
     EXPECT_EQ(frm.pgcPadrao->ActivePage(), frm.tshPadrao);
     ASSERT_EQ(frm.pgcFatur->PageCount(), 2);
-    EXPECT_EQ(frm.pgcFatur->tabText(0), QStringLiteral("Tipo de Operação"));
-    EXPECT_EQ(frm.pgcFatur->tabText(1), QStringLiteral("Tipo de Baixa - Regime de Caixa Contribuições"));
+    EXPECT_EQ(frm.pgcFatur->tabText(0), QStringLiteral("&Tipo de Operação"));
+    EXPECT_EQ(frm.pgcFatur->tabText(1), QStringLiteral("Tipo de &Baixa - Regime de Caixa Contribuições"));
 
     for (const char* name : {"cdsRelatUser", "cdsRelatImpos", "cdsParamGeral", "cdsParamFiscal", "cdsTpOperComp",
                              "cdsTpOperDed", "cdsBxOperComp"})
@@ -123,8 +123,8 @@ TEST(FrmParamFiscal, IdentityPagesAndComponentsCarryTheirNames)
         EXPECT_EQ(list->selectionMode(), QAbstractItemView::ExtendedSelection);
         EXPECT_FALSE(list->isSortingEnabled());
     }
-    EXPECT_EQ(frm.lblRelatDisponivel->text(), QStringLiteral("Relatórios Disponíveis"));
-    EXPECT_EQ(frm.lblRelatEscolhido->text(), QStringLiteral("Selecionados para o Imposto"));
+    EXPECT_EQ(frm.lblRelatDisponivel->text(), QStringLiteral("Relatórios &Disponíveis"));
+    EXPECT_EQ(frm.lblRelatEscolhido->text(), QStringLiteral("&Selecionados para o Imposto"));
     EXPECT_TRUE(frm.lblRelatDisponivel->font().bold());
     for (const char* name : {"sbtSelecDir", "sbtTodosDir", "sbtSelectEsq", "sbtTodosEsq"}) {
         auto* b = frm.findChild<TButtonFlat*>(QString::fromLatin1(name));

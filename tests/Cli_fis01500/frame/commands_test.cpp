@@ -305,17 +305,11 @@ TEST_F(CommandsTest, ConfirmStopsAtTheFirstFailedCheckWithTheRecordStillEdited)
         EXPECT_EQ(frm->cdsParamGeral->IsEditing(), !c.generalStored);
         EXPECT_EQ(frm->pgcPadrao->ActivePage(), frm->tshParamGeral);
         EXPECT_FALSE(frm->tshPadrao->Enabled());
-        if (c.generalStored) {
-            // The general record's own state change took the confirm pair away; edit
-            // brings it back for the fiscal record still being edited.
-            EXPECT_FALSE(frm->sbtConfirmar->Enabled());
-            EXPECT_TRUE(frm->sbtAlterar->Enabled());
-            frm->sbtAlterar->click();
-            EXPECT_TRUE(frm->cdsParamGeral->IsEditing());
-            EXPECT_TRUE(frm->sbtConfirmar->Enabled());
-        } else {
-            EXPECT_TRUE(frm->sbtConfirmar->Enabled());
-        }
+        // The fiscal record is still being edited: the confirm pair stays, also after the
+        // general record's own state change.
+        EXPECT_TRUE(frm->sbtConfirmar->Enabled());
+        EXPECT_TRUE(frm->sbtCancelar->Enabled());
+        EXPECT_FALSE(frm->sbtAlterar->Enabled());
         closeScreen();
         exec(QStringLiteral("UPDATE PARAMGERAL SET CDPICTCFIS = '%1'").arg(before));
     }

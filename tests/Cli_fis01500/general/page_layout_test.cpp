@@ -17,7 +17,7 @@ namespace {
 TEST_F(GeneralPageTest, EightGroupsInOneBorderlessScrollAreaWithExactCaptions)
 {
     openPage();
-    EXPECT_EQ(frm->tshParamGeral->Caption(), "Parâmetros Gerais");
+    EXPECT_EQ(frm->tshParamGeral->Caption(), "Parâmetros &Gerais");
     const auto areas = frm->tshParamGeral->findChildren<QScrollArea*>();
     ASSERT_EQ(areas.size(), 1);
     EXPECT_EQ(areas.at(0)->frameShape(), QFrame::NoFrame);
@@ -52,11 +52,11 @@ TEST_F(GeneralPageTest, LabelsBoldEditsRegularDescriptionsDisabledOnButtonFace)
 {
     openPage();
     struct Label { QLabel* label; const char* text; };
-    for (const Label& l : {Label{frm->lblClasFisc, "Classificação Fiscal"}, Label{frm->lblTpConta, "Tipo de Conta a Pagar"},
-                           Label{frm->lblTpOperac, "Tipo de Operação"}, Label{frm->lblImpAtivo, "Imposto"},
-                           Label{frm->lblGrupoAtivo, "Grupo Ativo Permanente"},
-                           Label{frm->lblDirArq, "Diretório para geração"}, Label{frm->lblDtIniApur, "Data Inicial"},
-                           Label{frm->lblTpOperAntecipArroz, "Tipo de Operação"}}) {
+    for (const Label& l : {Label{frm->lblClasFisc, "C&lassificação Fiscal"}, Label{frm->lblTpConta, "Tipo de Co&nta a Pagar"},
+                           Label{frm->lblTpOperac, "Tipo de O&peração"}, Label{frm->lblImpAtivo, "&Imposto"},
+                           Label{frm->lblGrupoAtivo, "Grupo Ati&vo Permanente"},
+                           Label{frm->lblDirArq, "&Diretório para geração"}, Label{frm->lblDtIniApur, "Da&ta Inicial"},
+                           Label{frm->lblTpOperAntecipArroz, "Tipo d&e Operação"}}) {
         EXPECT_EQ(l.label->text(), QString::fromUtf8(l.text));
         EXPECT_TRUE(l.label->font().bold()) << l.text;
     }

@@ -11,7 +11,7 @@ namespace {
 
 TEST_F(ReportPageTest, TaxRowSettings)
 {
-    EXPECT_EQ(frm->lblFilImposto->text(), "Imposto");
+    EXPECT_EQ(frm->lblFilImposto->text(), "&Imposto");
     EXPECT_TRUE(frm->lblFilImposto->font().bold());
     EXPECT_EQ(frm->medCdImposto->EditMaskText(), "99;0; ");
     EXPECT_EQ(frm->medCdImposto->maxLength(), 2);

@@ -193,6 +193,70 @@ TEST_F(ReportTransfer, DoubleClickInTheChosenListRemovesTheEntry)
     EXPECT_EQ(frm->lsbEscolhidos->ItemsList(), names({"FIS00508"}));
 }
 
+TEST_F(ReportTransfer, DoubleClickRemovesTheReportUnderThePointerAfterAnAdd)
+{
+    typeTax("02");  // the focus is in the available list now
+    const QStringList chosen{"FIS00104", "FIS00203", "FIS00301"};
+    ASSERT_EQ(frm->lsbCodigo, chosen);
+    const int p1 = catalogueIndex("FIS00101");
+    frm->lsbExistentes->scrollToItem(frm->lsbExistentes->item(p1));
+    const QPoint added = frm->lsbExistentes->visualItemRect(frm->lsbExistentes->item(p1)).center();
+    QTest::mouseClick(frm->lsbExistentes->viewport(), Qt::LeftButton, {}, added);
+    QTest::mouseDClick(frm->lsbExistentes->viewport(), Qt::LeftButton, {}, added);
+    ASSERT_EQ(frm->lsbCodigo, chosen + QStringList{"FIS00101"});
+
+    // The added report stands last; the click that enters the chosen list reloads it from
+    // the server, and the double-click still removes the report the user pointed at.
+    const int last = frm->lsbEscolhidos->Count() - 1;
+    const QPoint at = frm->lsbEscolhidos->visualItemRect(frm->lsbEscolhidos->item(last)).center();
+    const int loads = calls("GetRelatImpos");
+    QTest::mouseClick(frm->lsbEscolhidos->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(QApplication::focusWidget(), frm->lsbEscolhidos);
+    EXPECT_EQ(calls("GetRelatImpos"), loads + 1);
+    QTest::mouseDClick(frm->lsbEscolhidos->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_TRUE(errors().isEmpty()) << errors().join('\n').toStdString();
+    EXPECT_EQ(stored("02"), chosen);
+    EXPECT_EQ(frm->lsbCodigo, chosen);
+    EXPECT_EQ(frm->lsbEscolhidos->ItemsList(), (QStringList{"Livro Registro de Apuração do IPI - Modelo P8",
+                                                            "Apuração do IPI por Período",
+                                                            "SPED Fiscal - EFD ICMS/IPI"}));
+}
+
+// A double-click in the available list adds nothing until a tax check has succeeded.
+struct FailedCheckCase {
+    const char* name;
+    const char* checkedFirst;  // a tax checked successfully before, or nothing
+    const char* tax;           // then in the tax field
+    const char* message;
+};
+
+class DoubleClickAfterAFailedCheck : public ReportTransfer, public ::testing::WithParamInterface<FailedCheckCase> {};
+
+TEST_P(DoubleClickAfterAFailedCheck, AddsNothing)
+{
+    const FailedCheckCase& c = GetParam();
+    if (*c.checkedFirst) typeTax(c.checkedFirst);
+    typeTax(c.tax, false);
+    const int p = catalogueIndex("FIS00102");
+    const QPoint at = frm->lsbExistentes->visualItemRect(frm->lsbExistentes->item(p)).center();
+    QTest::mouseClick(frm->lsbExistentes->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(frm->lsbExistentes->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_FALSE(errors().isEmpty());
+    for (const QString& e : errors()) EXPECT_EQ(e, QString::fromUtf8(c.message));
+    EXPECT_EQ(calls("SetRelatImpos"), 0);
+    EXPECT_FALSE(stored(QString::fromLatin1(c.tax).rightJustified(2, '0')).contains("FIS00102"));
+    EXPECT_EQ(frm->lsbEscolhidos->Count(), 0);
+    EXPECT_EQ(QApplication::focusWidget(), frm->medCdImposto);
+    EXPECT_FALSE(frm->sbtSelecDir->Enabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DoubleClickAfterAFailedCheck,
+    ::testing::Values(FailedCheckCase{"BlankNeverChecked", "", "", "Imposto deve ser informado."},
+                      FailedCheckCase{"Unknown", "", "99", "Imposto não cadastrado."},
+                      FailedCheckCase{"UnknownAfterAGoodOne", "05", "99", "Imposto não cadastrado."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ReportTransfer, RemovingAllAsksTheServerEvenForAnEmptyList)
 {
     typeTax("01");

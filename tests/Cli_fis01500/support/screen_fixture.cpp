@@ -58,6 +58,8 @@ TfrmParamFiscal* FrameTest::open()
 
 void FrameTest::closeScreen()
 {
+    // An edit left pending is discarded, as the user answers the close question.
+    if (frmParamFiscal && frmParamFiscal->HaEdicaoPendente()) dialogs.answer(mrNo);
     if (frmParamFiscal) frmParamFiscal->close();
     flush();
 }

@@ -48,6 +48,31 @@ TEST(AppServerMainTest, DefaultDatabaseIsCreatedUnderTheWorkingDirectoryAndSigte
     EXPECT_TRUE(client.closedByServer());
 }
 
+TEST(AppServerMainTest, SigtermIsNotHeldUpByAClientStalledInTheMiddleOfAMessage)
+{
+    QTemporaryDir dir;
+    QProcess p;
+    // The read timeout stays at its default of 30 s: the stop must not wait for it.
+    const QString line = startAndReadFirstLine(p, {QStringLiteral("--database"), QStringLiteral("sqlite:") + dir.filePath("a.db")});
+    ASSERT_TRUE(line.startsWith(QLatin1String("listening "))) << line.toStdString();
+    RawClient stalled(QStringLiteral("127.0.0.1"), line.section(':', -1).toInt());
+    QByteArray header(4, '\0');
+    header[3] = char(100);
+    stalled.send(header + "{\"jsonrpc\"");
+    RawClient idle(QStringLiteral("127.0.0.1"), line.section(':', -1).toInt());
+    idle.sendFrame(requestBody(QStringLiteral("Server.Ping"), QJsonArray{}));
+    ASSERT_EQ(idle.readReply().value("result").toString(), QStringLiteral("pong"));
+
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(10000)) << "still running 10 s after SIGTERM";
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_TRUE(stalled.closedByServer());
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_TRUE(err.contains(QLatin1String("closed: the server is stopping"))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QLatin1String("erp-appserver: stopped"))) << err.toStdString();
+}
+
 TEST(AppServerMainTest, BadStartIsReportedOnStderrWithANonZeroExit)
 {
     QTemporaryDir dir;

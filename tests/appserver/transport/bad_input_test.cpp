@@ -6,6 +6,7 @@
 #include "platform/net/frame.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QtEndian>
 #include <functional>
@@ -38,6 +39,7 @@ public:
     {
         AppServerProcess::Options o;
         o.createSample = false;
+        o.logDelayMs = -1;  // the log as it is written in production: in batches
         o.extraArgs = {QStringLiteral("--max-frame"), QStringLiteral("4096"), QStringLiteral("--read-timeout"), QStringLiteral("1")};
         return o;
     }
@@ -65,6 +67,7 @@ TEST_F(BadInputTest, MalformedRequestsGetAnErrorReplyAndTheConnectionGoesOn)
         {"unknown module", R"({"jsonrpc":"2.0","id":1,"method":"Modulo.Inexistente.Ping","params":[]})", kMethodNotFound, "Modulo.Inexistente"},
         {"unknown method", R"({"jsonrpc":"2.0","id":1,"method":"Server.Nada","params":[]})", kMethodNotFound, "Nada"},
         {"unknown method of the fiscal module", R"({"jsonrpc":"2.0","id":1,"method":"Fis01500.rdmParamFiscal.Nada","params":[]})", kMethodNotFound, "Nada"},
+        {"id too large to echo exactly", R"({"jsonrpc":"2.0","id":18446744073709551615,"method":"Server.Ping"})", kInvalidRequest, "id"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,15 +132,50 @@ TEST_F(BadInputTest, BrokenFramesCloseTheConnectionOnly)
 TEST_F(BadInputTest, CallsAreLoggedWithoutArgumentValues)
 {
     RawClient client(server_->host(), server_->port());
-    client.sendFrame(requestBody(QStringLiteral("Server.Ping"), QJsonArray{QStringLiteral("senha-secreta-123")}));
-    EXPECT_EQ(client.readReply().value("result").toString(), QStringLiteral("pong"));
+    client.sendFrame(requestBody(QStringLiteral("Fis01500.rdmParamFiscal.GetImposto"), QJsonArray{QStringLiteral("senha-secreta-123")}));
+    EXPECT_TRUE(client.readReply().value("result").isObject());
     client.sendFrame(requestBody(QStringLiteral("Server.Nada"), QJsonArray{QStringLiteral("outra-senha-456")}));
     EXPECT_TRUE(client.readReply().value("error").isObject());
-    const QString log = waitForLog(*server_, QStringLiteral("call Server\\.Nada "));
-    EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral("call Server\\.Ping [0-9.]+ms ok")))) << log.toStdString();
+    const QString log = waitForLog(*server_, QStringLiteral("GetImposto [0-9.]+ms ok(.|\\n)*call Server\\.Nada "));
+    EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral("call Fis01500\\.rdmParamFiscal\\.GetImposto [0-9.]+ms ok")))) << log.toStdString();
     EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral("call Server\\.Nada [0-9.]+ms error -32601 ")))) << log.toStdString();
     EXPECT_FALSE(log.contains(QLatin1String("senha-secreta-123")));
     EXPECT_FALSE(log.contains(QLatin1String("outra-senha-456")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BadInputTest, LargeWholeIdsComeBackExactly)
+{
+    for (const QByteArray id : {QByteArray("9007199254740993"), QByteArray("-9223372036854775807")}) {
+        SCOPED_TRACE(id.constData());
+        RawClient client(server_->host(), server_->port());
+        for (const char* method : {"Server.Ping", "Server.Nada"}) {
+            client.sendFrame(R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":")" + method + R"("})");
+            const QJsonObject reply = client.readReply();
+            EXPECT_EQ(QJsonDocument(QJsonArray{reply.value("id")}).toJson(QJsonDocument::Compact), "[" + id + "]") << method;
+        }
+    }
+}
+
+TEST_F(BadInputTest, EveryLogLineCarriesItsTimeAndConnection)
+{
+    RawClient client(server_->host(), server_->port());
+    client.sendFrame(requestBody(QStringLiteral("Server.Modules"), QJsonArray{}));
+    EXPECT_TRUE(client.readReply().value("result").isArray());
+    const QString log = waitForLog(*server_, QStringLiteral("call Server\\.Modules "));
+    const QRegularExpression linePattern(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z \[(\d+|-)\] \S)"));
+    const QStringList lines = log.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    for (const QString& line : lines) EXPECT_TRUE(linePattern.match(line).hasMatch()) << line.toStdString();
+    // The call is logged under the number of the connection that made it.
+    const QRegularExpressionMatch call =
+        QRegularExpression(QStringLiteral(R"(\[(\d+)\] call Server\.Modules [0-9.]+ms ok)")).match(log);
+    ASSERT_TRUE(call.hasMatch()) << log.toStdString();
+    const QString number = call.captured(1);
+    EXPECT_TRUE(log.contains(QStringLiteral("[%1] connection %1 (127.0.0.1:").arg(number))) << log.toStdString();
 }
 
 }  // namespace

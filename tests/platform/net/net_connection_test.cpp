@@ -153,31 +153,53 @@ TEST_F(NetConnectionTest, StoppedServerRaisesConnectionErrorAndReconnectWorksAft
     EXPECT_EQ(CheckResultServ(s.conn.AppServer().Call(QStringLiteral("Ping")), true, 0).toString(), QStringLiteral("pong"));
 }
 
+TEST_F(NetConnectionTest, TheNextCallAfterALostConnectionConnectsAgainAtTheAddressOfThatMoment)
+{
+    AppServerProcess server;
+    ServerConnection s(server);  // asks the server's address of the moment at every connect
+    s.conn.Open();
+    server.stop();
+    EXPECT_THROW(s.conn.AppServer().Call(QStringLiteral("Ping")), EConnectionError);
+    EXPECT_FALSE(s.conn.Connected());
+    const int connects = s.connects;
+
+    server.start();  // back, on another port
+    EXPECT_EQ(CheckResultServ(s.conn.AppServer().Call(QStringLiteral("Ping")), true, 0).toString(), QStringLiteral("pong"));
+    EXPECT_EQ(s.connects, connects + 1);
+    EXPECT_EQ(s.conn.Port, server.port());
+    EXPECT_TRUE(s.conn.Connected());
+
+    // A connection never made is made by the first call as well.
+    ServerConnection fresh(server);
+    EXPECT_EQ(CheckResultServ(fresh.conn.AppServer().Call(QStringLiteral("Ping")), true, 0).toString(), QStringLiteral("pong"));
+    EXPECT_EQ(fresh.connects, 1);
+}
+
 TEST_F(NetConnectionTest, LargeRequestArrivesWhole)
 {
-    ServerConnection s(*server_);
+    ServerConnection s(*server_, QStringLiteral("Fis01500.rdmParamFiscal"));
     s.conn.Open();
-    const QString big(3 * 1024 * 1024, QLatin1Char('a'));
-    EXPECT_EQ(CheckResultServ(s.conn.AppServer().Call(QStringLiteral("Ping"), {big}), true, 0).toString(), QStringLiteral("pong"));
-    EXPECT_EQ(CheckResultServ(s.conn.AppServer().Call(QStringLiteral("Ping")), true, 0).toString(), QStringLiteral("pong"));
+    // Just under the server's default frame limit: many segments on the wire.
+    const QString big(1000 * 1024, QLatin1Char('7'));
+    EXPECT_TRUE(CheckResultServ(s.conn.AppServer().Call(QStringLiteral("GetImposto"), {big}), true, 0).isObject());
+    EXPECT_TRUE(CheckResultServ(s.conn.AppServer().Call(QStringLiteral("GetImposto"), {QStringLiteral("01")}), true, 0).isObject());
 }
 
 // (A reply above the limit is among the transport faults of net_transport_faults_test.cpp.)
 TEST_F(NetConnectionTest, RequestAboveTheFrameLimitIsRefusedBeforeSending)
 {
-    ServerConnection s(*server_);
-    s.conn.MaxFrameSize = 200;
+    ServerConnection s(*server_, QStringLiteral("Fis01500.rdmParamFiscal"));
+    s.conn.MaxFrameSize = 400;
     s.conn.Open();
     try {
-        s.conn.AppServer().Call(QStringLiteral("Ping"), {QString(300, QLatin1Char('x'))});
+        s.conn.AppServer().Call(QStringLiteral("GetImposto"), {QString(500, QLatin1Char('7'))});
         ADD_FAILURE() << "oversize request sent";
     } catch (const EConnectionError& e) {
         EXPECT_TRUE(e.message().contains(server_->address())) << e.message().toStdString();
     }
     // Nothing left: the same connection serves the next call.
     EXPECT_TRUE(s.conn.Connected());
-    EXPECT_EQ(CheckResultServ(s.conn.AppServer().Call(QStringLiteral("Ping"), {QString(50, QLatin1Char('x'))}), true, 0).toString(),
-              QStringLiteral("pong"));
+    EXPECT_TRUE(CheckResultServ(s.conn.AppServer().Call(QStringLiteral("GetImposto"), {QString(50, QLatin1Char('7'))}), true, 0).isObject());
 }
 
 TEST(CheckResultServTest, YieldsThePayloadOrRaisesTheServerError)

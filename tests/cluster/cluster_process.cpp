@@ -1,0 +1,144 @@
+#include "cluster_process.h"
+
+#include "support/app_server.h"
+#include "support/engines.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QThread>
+#include <csignal>
+#include <stdexcept>
+
+namespace {
+
+QString clusterScript() { return QStringLiteral(ERP_SOURCE_DIR "/scripts/cluster"); }
+
+QString haproxyProgram()
+{
+    const QString found = QStandardPaths::findExecutable(QStringLiteral("haproxy"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")});
+    return found;
+}
+
+// Runs scripts/cluster with the cluster's folder; returns its stdout, throws with its stderr.
+QByteArray runScript(const QString& verb, const QString& dir, const QString& database, int servers, int checkMs)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ERP_CLUSTER_DIR"), dir);
+    if (!database.isEmpty()) env.insert(QStringLiteral("ERP_CLUSTER_DATABASE"), database);
+    env.insert(QStringLiteral("ERP_CLUSTER_SERVERS"), QString::number(servers));
+    env.insert(QStringLiteral("ERP_CLUSTER_CHECK_MS"), QString::number(checkMs));
+    env.insert(QStringLiteral("ERP_BIN_DIR"), QFileInfo(erpBinary(QStringLiteral("erp-appserver"))).absolutePath());
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("bash"), {clusterScript(), verb});
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        p.kill();
+        throw std::runtime_error(("scripts/cluster " + verb + " failed: " + QString::fromUtf8(p.readAllStandardError())).toStdString());
+    }
+    return p.readAllStandardOutput();
+}
+
+HostPort hostPort(const QString& text)
+{
+    HostPort hp;
+    if (!parseHostPort(text.trimmed(), hp) || hp.port == 0) throw std::runtime_error("not HOST:PORT: " + text.toStdString());
+    return hp;
+}
+
+// "export NAME='VALUE'" lines of cluster.env.
+QString envValue(const QString& file, const QString& name)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read " + file.toStdString());
+    const QString prefix = QStringLiteral("export %1='").arg(name);
+    for (const QByteArray& raw : f.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw);
+        if (line.startsWith(prefix) && line.endsWith(QLatin1Char('\''))) return line.mid(prefix.size()).chopped(1);
+    }
+    throw std::runtime_error(name.toStdString() + " not in " + file.toStdString());
+}
+
+}  // namespace
+
+std::string ClusterProcess::unavailableReason()
+{
+    if (qEnvironmentVariableIsEmpty("ERP_TEST_PG_URL")) return "PostgreSQL is not running in this test run: the cluster needs it";
+    if (haproxyProgram().isEmpty()) return "haproxy is not installed (scripts/setup installs it): the cluster needs it";
+    return {};
+}
+
+ClusterProcess::ClusterProcess(int servers, int checkMs)
+{
+    if (!dir_.isValid()) throw std::runtime_error("cannot create a temporary folder");
+    const QString database = freshDatabaseUrl("postgresql");
+    const QString out = QString::fromUtf8(runScript(QStringLiteral("start"), dir_.path(), database, servers, checkMs));
+    for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line.startsWith(QLatin1String("balancer "))) balancer_ = hostPort(line.mid(9));
+        if (line.startsWith(QLatin1String("servers ")))
+            for (const QString& a : line.mid(8).split(QLatin1Char(','))) servers_.push_back(hostPort(a));
+    }
+    const QString env = dir_.filePath(QStringLiteral("cluster.env"));
+    for (const QString& pid : envValue(env, QStringLiteral("ERP_CLUSTER_PIDS")).split(QLatin1Char(','))) pids_.push_back(pid.toLongLong());
+    socket_ = envValue(env, QStringLiteral("ERP_CLUSTER_SOCKET"));
+    if (balancer_.port == 0 || servers_.size() != size_t(servers) || pids_.size() != servers_.size())
+        throw std::runtime_error("scripts/cluster start did not report the cluster: " + out.toStdString());
+}
+
+ClusterProcess::~ClusterProcess()
+{
+    try {
+        runScript(QStringLiteral("stop"), dir_.path(), {}, int(servers_.size()), 1000);
+    } catch (const std::exception&) {
+        // The folder goes with dir_; what still runs is ended below.
+        for (qint64 pid : pids_) ::kill(pid_t(pid), SIGKILL);
+    }
+}
+
+void ClusterProcess::signalServer(size_t i, int signal) const
+{
+    if (i >= pids_.size() || ::kill(pid_t(pids_[i]), signal) != 0) throw std::runtime_error("cannot signal a server");
+}
+
+QString ClusterProcess::serverState(size_t i) const
+{
+    QLocalSocket s;
+    s.connectToServer(socket_);
+    if (!s.waitForConnected(2000)) return QStringLiteral("no answer from the balancer");
+    s.write("show stat\n");
+    s.waitForBytesWritten(2000);
+    QByteArray csv;
+    QDeadlineTimer deadline(2000);
+    while (s.state() == QLocalSocket::ConnectedState && !deadline.hasExpired()) {
+        s.waitForReadyRead(100);
+        csv += s.readAll();
+    }
+    csv += s.readAll();
+    // "# pxname,svname,...,status,..." then one line per proxy and server.
+    const QList<QByteArray> lines = csv.split('\n');
+    if (lines.isEmpty()) return {};
+    const QList<QByteArray> header = lines.first().mid(2).split(',');
+    const qsizetype statusAt = header.indexOf("status");
+    const QByteArray name = "app" + QByteArray::number(qulonglong(i + 1));
+    for (const QByteArray& line : lines) {
+        const QList<QByteArray> cols = line.split(',');
+        if (cols.size() > statusAt && cols.value(0) == "appservers" && cols.value(1) == name) return QString::fromUtf8(cols.at(statusAt));
+    }
+    return {};
+}
+
+QString ClusterProcess::waitForServerState(size_t i, const QString& state, int timeoutMs) const
+{
+    QDeadlineTimer deadline(timeoutMs);
+    QString seen;
+    while (!deadline.hasExpired()) {
+        seen = serverState(i);
+        if (seen == state) return seen;
+        QThread::msleep(50);
+    }
+    return seen;
+}

@@ -1,0 +1,168 @@
+// One server of three is killed while twenty screens work through the balancer: every change
+// a screen was told is stored is stored, none is stored twice, and every screen carries on
+// through the servers that are left. A change whose reply never came is not sent again: the
+// screen reads what is stored and goes on from there.
+#include "catalogue_client.h"
+#include "cluster_process.h"
+
+#include "platform/lib/errors.h"
+#include "platform/net/net_connection.h"
+
+#include <QJsonObject>
+#include <QThread>
+#include <atomic>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kClients = 20;
+constexpr int kStepsBeforeKill = 3;  // each client, on average, before the kill
+constexpr int kStepsAfterKill = 5;   // each client, at least, after the kill
+
+struct ClientRun {
+    QString code;         // the report this client changes
+    QString known;        // its description as the client last knew it stored
+    int acknowledged = 0;
+    int unknown = 0;      // changes whose reply never came
+    int lost = 0;         // calls of any kind cut by the lost server
+    int stepsAfterKill = 0;
+    std::vector<std::string> faults;
+};
+
+class Client {
+public:
+    Client(const HostPort& balancer, ClientRun& run, const std::atomic<bool>& killed, std::atomic<int>& acknowledged)
+        : run_(run), killed_(killed), acknowledged_(acknowledged)
+    {
+        pointAt(connection_, balancer);
+        connection_.ConnectTimeout = 5000;
+        connection_.ReadTimeout = 10000;
+    }
+
+    void work()
+    {
+        QJsonObject catalogue = read();
+        run_.known = descriptionOf(catalogue, run_.code);
+        bool lastUnknown = false;
+        for (int step = 0; run_.stepsAfterKill < kStepsAfterKill && run_.faults.empty(); ++step) {
+            const bool afterKill = killed_;
+            catalogue = read();
+            const QString stored = descriptionOf(catalogue, run_.code);
+            if (stored != run_.known) return fault("stored \"" + stored + "\", the client knew \"" + run_.known + "\"");
+            const QString next = QStringLiteral("%1 #%2").arg(run_.code).arg(step);
+            open();
+            try {
+                setDescription(connection_, catalogue, run_.code, run_.known, next);
+                run_.known = next;
+                ++run_.acknowledged;
+                ++acknowledged_;
+                lastUnknown = false;
+            } catch (const EConnectionError&) {
+                // The outcome is unknown: never sent again; what is stored decides.
+                ++run_.unknown;
+                ++run_.lost;
+                const QString now = descriptionOf(read(), run_.code);
+                if (now != run_.known && now != next) return fault("after a lost change the row holds \"" + now + "\"");
+                run_.known = now;
+                lastUnknown = true;
+            } catch (const EServerError& e) {
+                // Only a change of unknown outcome that landed after it was read back may
+                // make the next one stale.
+                if (!lastUnknown || e.message() != kChangedByOther) return fault("refused: " + e.message());
+                run_.known = descriptionOf(read(), run_.code);
+                lastUnknown = false;
+            }
+            if (afterKill) ++run_.stepsAfterKill;
+        }
+    }
+
+private:
+    void fault(const QString& what) { run_.faults.push_back(what.toStdString()); }
+
+    // Opens the connection when it is closed; a refused connection is tried again shortly.
+    void open()
+    {
+        for (int attempt = 0;; ++attempt) {
+            try {
+                if (!connection_.Connected()) connection_.Open();
+                return;
+            } catch (const EConnectionError&) {
+                if (attempt == 100) throw;
+                QThread::msleep(20);
+            }
+        }
+    }
+
+    // A read changes nothing, so a read cut by the lost server is simply made again.
+    QJsonObject read()
+    {
+        for (int attempt = 0;; ++attempt) {
+            open();
+            try {
+                return readCatalogue(connection_);
+            } catch (const EConnectionError&) {
+                ++run_.lost;
+                if (attempt == 10) throw;
+            }
+        }
+    }
+
+    TNetConnection connection_;
+    ClientRun& run_;
+    const std::atomic<bool>& killed_;
+    std::atomic<int>& acknowledged_;
+};
+
+TEST(ClusterFailoverTest, AServerKilledWhileTwentyClientsWorkLosesNothingAndDoublesNothing)
+{
+    REQUIRE_CLUSTER();
+    ClusterProcess cluster(3);
+    TNetConnection admin;
+    pointAt(admin, cluster.balancer());
+    admin.Open();
+    const QStringList codes = reportCodes(readCatalogue(admin));
+    ASSERT_GE(codes.size(), kClients);
+    admin.Close();
+
+    std::vector<ClientRun> runs(kClients);
+    std::atomic<bool> killed{false};
+    std::atomic<int> acknowledged{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kClients; ++i) {
+        runs[i].code = codes.at(i);
+        threads.emplace_back([&, i] {
+            try {
+                Client(cluster.balancer(), runs[i], killed, acknowledged).work();
+            } catch (const EErp& e) {
+                runs[i].faults.push_back("gave up: " + e.message().toStdString());
+            }
+        });
+    }
+    while (acknowledged < kClients * kStepsBeforeKill) QThread::msleep(5);
+    cluster.signalServer(0, SIGKILL);
+    killed = true;
+    for (std::thread& t : threads) t.join();
+
+    // Every client carried on to the end, and what each knows is what is stored.
+    admin.Open();
+    const QJsonObject stored = readCatalogue(admin);
+    int lost = 0, unknown = 0;
+    for (const ClientRun& run : runs) {
+        SCOPED_TRACE(run.code.toStdString());
+        EXPECT_EQ(run.faults, std::vector<std::string>{});
+        EXPECT_EQ(run.stepsAfterKill, kStepsAfterKill);
+        EXPECT_EQ(descriptionOf(stored, run.code), run.known);
+        lost += run.lost;
+        unknown += run.unknown;
+    }
+    RecordProperty("lost_calls", lost);
+    RecordProperty("changes_of_unknown_outcome", unknown);
+    // The kill did cut someone's connection, so the run above tried what it says.
+    EXPECT_GT(lost, 0);
+    EXPECT_EQ(cluster.waitForServerState(0, QStringLiteral("DOWN")), QStringLiteral("DOWN"));
+}
+
+}  // namespace
