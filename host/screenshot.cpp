@@ -6,7 +6,11 @@
 #include <QDir>
 #include <QMdiSubWindow>
 #include <QPixmap>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -22,6 +26,34 @@ QTabWidget* pageControl(QWidget* screen)
         if (!nested) return t;
     }
     return nullptr;
+}
+
+// How much of the page its scroll areas hide below their bottom edge.
+int hiddenHeight(QWidget* page)
+{
+    int hidden = 0;
+    for (QScrollArea* area : page->findChildren<QScrollArea*>())
+        if (area->isVisible()) hidden = std::max(hidden, area->verticalScrollBar()->maximum());
+    return hidden;
+}
+
+// The window's picture with the whole page in it: a page longer than the window is pictured
+// as one tall image, the window grown for the picture by what the page hides.
+QPixmap grabWhole(QWidget* window, QWidget* page)
+{
+    const QSize shown = window->size();
+    for (int round = 0; round < 3; ++round) {
+        const int hidden = hiddenHeight(page);
+        if (hidden <= 0) break;
+        window->resize(window->width(), window->height() + hidden);
+        QApplication::processEvents();
+    }
+    const QPixmap picture = window->grab();
+    if (window->size() != shown) {
+        window->resize(shown);
+        QApplication::processEvents();
+    }
+    return picture;
 }
 
 }  // namespace
@@ -41,7 +73,7 @@ QStringList renderScreenPages(QWidget* screen, const QString& dir)
         const QString path = QDir(dir).absoluteFilePath(name + QStringLiteral(".png"));
         // With its frame when it has one: the caption is in the frame's title bar.
         QWidget* window = qobject_cast<QMdiSubWindow*>(screen->parentWidget()) ? screen->parentWidget() : screen;
-        if (!window->grab().save(path, "PNG"))
+        if (!grabWhole(window, page).save(path, "PNG"))
             throw EErp(QStringLiteral("Não foi possível gravar %1.").arg(path));
         written << path;
     }

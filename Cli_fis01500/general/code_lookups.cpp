@@ -212,12 +212,30 @@ void TfrmParamFiscal::dbeTpOperAntArrozExit(QObject*)
 
 // ---- Search lists -------------------------------------------------------------------
 
+namespace {
+
+// An operation type's name box is bound to its query, which the search fills with every
+// row: the query stays on the row of the code in the edit, so that the box shows that
+// code's name while the list is open and after it was closed without a pick. A code the
+// list lacks shows no name.
+void ListaTodosNoCodigo(TADOIBQuery* query, const char* param, const TDBEdit* codeEdit, QLineEdit* nameBox)
+{
+    AbreConsulta(query, param, {});
+    const QString code = codeEdit->Text();
+    if (EmptyString(code) || !query->Locate(QStringLiteral("CDTIPOOPER"), {Ajusta(code, 2)})) nameBox->setText(QString());
+}
+
+}  // namespace
+
 void TfrmParamFiscal::btpTpCtPagarBeforePesq(QObject*, bool&) { AbreConsulta(qryTipoCtPagar, "P_CDTPCTPAGAR", {}); }
-void TfrmParamFiscal::btnTpOperacBeforePesq(QObject*, bool&) { AbreConsulta(qryTpOperac, "P_CDTPOPER", {}); }
+void TfrmParamFiscal::btnTpOperacBeforePesq(QObject*, bool&)
+{
+    ListaTodosNoCodigo(qryTpOperac, "P_CDTPOPER", dbeCdTpOperac, dbeTpOperac);
+}
 void TfrmParamFiscal::btpGrupoBeforePesq(QObject*, bool&) { AbreConsulta(qryGrupo, "P_CDGRUPO", {}); }
 void TfrmParamFiscal::btnTpOperAntecipArrozBeforePesq(QObject*, bool&)
 {
-    AbreConsulta(qryTpOperAnt, "P_CDTIPOOPER", {});
+    ListaTodosNoCodigo(qryTpOperAnt, "P_CDTIPOOPER", dbeTpOperAntArroz, dbeDsTpOpAntArroz);
 }
 
 void TfrmParamFiscal::btpCdImpostoBeforePesq(QObject*, bool&)

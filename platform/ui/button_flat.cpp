@@ -1,7 +1,27 @@
 #include "button_flat.h"
 
 #include <QHelpEvent>
+#include <QImage>
 #include <QToolTip>
+
+namespace {
+
+// The disabled look of an image: grey and faint, so that a disabled button is told from an
+// enabled one at a glance (the style's own disabled form hardly differs from the normal one).
+QPixmap faded(const QPixmap& normal)
+{
+    QImage image = normal.toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int grey = 96 + qGray(line[x]) / 2;
+            line[x] = qRgba(grey, grey, grey, qAlpha(line[x]) * 35 / 100);
+        }
+    }
+    return QPixmap::fromImage(image);
+}
+
+}  // namespace
 
 TButtonFlat::TButtonFlat(QWidget* parent) : QToolButton(parent)
 {
@@ -15,11 +35,22 @@ TButtonFlat::TButtonFlat(QWidget* parent) : QToolButton(parent)
 void TButtonFlat::SetGlyph(const QPixmap& normal, const QPixmap& disabled)
 {
     QIcon icon(normal);
-    if (!disabled.isNull()) icon.addPixmap(disabled, QIcon::Disabled);
+    icon.addPixmap(disabled.isNull() ? faded(normal) : disabled, QIcon::Disabled);
     setIcon(icon);
 }
 
-void TButtonFlat::SetGlyph(const QIcon& icon) { setIcon(icon); }
+void TButtonFlat::SetGlyph(const QIcon& icon)
+{
+    QList<QSize> sizes = icon.availableSizes();
+    if (sizes.isEmpty()) sizes << iconSize();
+    QIcon glyph;
+    for (const QSize& size : sizes) {
+        const QPixmap normal = icon.pixmap(size);
+        glyph.addPixmap(normal, QIcon::Normal);
+        glyph.addPixmap(faded(normal), QIcon::Disabled);
+    }
+    setIcon(glyph);
+}
 
 void TButtonFlat::AddKeys(const QList<QKeySequence>& keys)
 {

@@ -36,6 +36,27 @@ bool passKey(QObject* sender, const QKeyEvent* event, const TKeyEvent& keyDown, 
     return true;
 }
 
+QString admittedText(QObject* sender, const QString& text, const TKeyPressEvent& keyPress)
+{
+    if (!keyPress) return text;
+    QString admitted;
+    for (const QChar typed : text) {
+        if (!typed.isPrint()) continue;
+        QChar key = typed;
+        if (!RunGuarded([&] { keyPress(sender, key); })) return QString();
+        if (!key.isNull() && key.isPrint()) admitted.append(key);
+    }
+    return admitted;
+}
+
+bool mayDelete(QObject* sender, const TKeyEvent& keyDown)
+{
+    if (!keyDown) return true;
+    int key = Qt::Key_Delete;
+    if (!RunGuarded([&] { keyDown(sender, key, Qt::NoModifier); })) return false;
+    return key != 0;
+}
+
 bool movesBetweenControls(const QFocusEvent* event)
 {
     return event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason;

@@ -40,6 +40,16 @@ QChar typedChar(const QKeyEvent* event);
 bool passKey(QObject* sender, const QKeyEvent* event, const TKeyEvent& keyDown, const TKeyPressEvent& keyPress,
              QString* replacement = nullptr);
 
+// The part of a pasted or dropped text the control takes: each character passes the
+// key-press event as if it were typed (a discarded one is left out, a changed one replaced);
+// characters no key types into a one-line edit (line breaks, tabs) are left out. Without a
+// key-press event the text is taken whole. Empty when the event abandoned.
+QString admittedText(QObject* sender, const QString& text, const TKeyPressEvent& keyPress);
+
+// Whether the selection may be taken away by a cut or a delete: the key-down event sees it
+// as the Delete key it stands for.
+bool mayDelete(QObject* sender, const TKeyEvent& keyDown);
+
 // Whether a focus change moves between controls (not a window or popup switch).
 bool movesBetweenControls(const QFocusEvent* event);
 

@@ -19,7 +19,11 @@ TDBComboBox::TDBComboBox(QWidget* parent) : QComboBox(parent), link_(new TFieldD
 void TDBComboBox::SetStyle(TComboBoxStyle style)
 {
     setEditable(style == csDropDown);
-    if (QLineEdit* edit = lineEdit()) connect(edit, &QLineEdit::textEdited, this, &TDBComboBox::typed, Qt::UniqueConnection);
+    if (QLineEdit* edit = lineEdit()) {
+        connect(edit, &QLineEdit::textEdited, this, &TDBComboBox::typed, Qt::UniqueConnection);
+        // The edit's own textEdited starts the record's edit; nothing to ask beforehand.
+        if (!clipboard_ || clipboard_->parent() != edit) clipboard_ = new TEditClipboard(edit, this, this, [] { return true; });
+    }
     Refresh();
 }
 
@@ -92,6 +96,10 @@ void TDBComboBox::keyPressEvent(QKeyEvent* event)
 {
     QString replacement;
     if (!control_events::passKey(this, event, OnKeyDown, OnKeyPress, &replacement)) {
+        event->accept();
+        return;
+    }
+    if (clipboard_ && isEditable() && clipboard_->handleKey(event)) {
         event->accept();
         return;
     }

@@ -4,8 +4,10 @@
 // edit state (auto-edit), OnChange runs, and then the item's text is written back
 // through the field's SetText (where a set-text handler decides what is stored).
 // Style csDropDownList offers only the items; csDropDown also takes typed text, which
-// is written back as typed.
+// is written back as typed; pasted text obeys the key-press event as typed text does, and
+// a cut the key-down event as the Delete key (TEditClipboard).
 #include "control_events.h"
+#include "edit_clipboard.h"
 #include "field_link.h"
 
 #include <QComboBox>
@@ -42,5 +44,6 @@ private:
     void typed(const QString& text);
     bool startEditKeeping(const std::function<void()>& keepChoice);
     TFieldDataLink* link_;
+    QPointer<TEditClipboard> clipboard_;
     int quiet_ = 0;
 };

@@ -16,6 +16,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 const QString kFormat = QStringLiteral("dd/MM/yyyy");
 const char* const kWeekdays[] = {"Domingo", "Segunda", "Terça", "Quarta", "Quinta", "Sexta", "Sábado"};
@@ -65,6 +67,18 @@ void TDBDateEditPlus::writeToField()
         link()->WriteValue(date);
 }
 
+bool TDBDateEditPlus::keepsInvalidText() const { return link()->Editing() && !IsBlank() && !Date().isValid(); }
+
+void TDBDateEditPlus::enterHook()
+{
+    if (!keepsInvalidText()) TDBEdit::enterHook();
+}
+
+void TDBDateEditPlus::exitHook()
+{
+    if (!keepsInvalidText()) TDBEdit::exitHook();
+}
+
 void TDBDateEditPlus::CheckValidDate()
 {
     if (IsBlank() || Date().isValid()) return;
@@ -85,22 +99,32 @@ QCalendarWidget* TDBDateEditPlus::Calendar()
     calendar_->setGridVisible(true);
     calendar_->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     calendar_->setHorizontalHeaderFormat(QCalendarWidget::NoHorizontalHeader);
-    // The weekdays are named in full above the days.
-    auto* names = new QGridLayout;
-    names->setSpacing(0);
+    // The weekdays are named in full, between the month bar and the days, each in a column
+    // wide enough for the longest name.
+    auto* names = new QWidget(calendar_);
+    names->setObjectName(QStringLiteral("pnlDiasSemana"));
+    auto* row = new QGridLayout(names);
+    row->setContentsMargins(0, 2, 0, 2);
+    row->setSpacing(0);
+    int widest = 0;
     for (int i = 0; i < 7; ++i) {
-        auto* label = new QLabel(QString::fromUtf8(kWeekdays[i]), popup_);
+        auto* label = new QLabel(QString::fromUtf8(kWeekdays[i]), names);
         label->setAlignment(Qt::AlignCenter);
-        QFont small = label->font();
-        small.setPointSizeF(small.pointSizeF() * 0.85);
-        label->setFont(small);
-        names->addWidget(label, 0, i);
-        names->setColumnStretch(i, 1);
+        row->addWidget(label, 0, i);
+        row->setColumnStretch(i, 1);
+        widest = std::max(widest, label->sizeHint().width());
     }
+    calendar_->setMinimumWidth(7 * (widest + 8));
     auto* layout = new QVBoxLayout(popup_);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(0);
-    layout->addLayout(names);
+    // The calendar's own column holds the month bar, then the days.
+    if (auto* own = qobject_cast<QBoxLayout*>(calendar_->layout()); own && own->count() == 2) {
+        own->insertWidget(1, names);
+    } else {
+        names->setParent(popup_);
+        layout->addWidget(names);
+    }
     layout->addWidget(calendar_);
     connect(calendar_, &QCalendarWidget::clicked, this, [this](const QDate& date) {
         popup_->hide();

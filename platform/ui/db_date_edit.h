@@ -2,7 +2,8 @@
 // A date edit bound to a date field: dd/MM/yyyy typed (the slashes come by themselves)
 // or picked from a calendar, blank allowed. A complete valid date is written to the field
 // as a date only (no time of day); a blank text clears the field; an incomplete or
-// impossible date is kept in the edit and not written, and CheckValidDate rejects it.
+// impossible date is kept in the edit and not written (also when the focus leaves or comes
+// back, until the record is shown anew), and CheckValidDate rejects it.
 // A valid date is drawn in blue. The calendar button never takes the focus.
 #include "db_edit.h"
 
@@ -31,9 +32,13 @@ public:
 
 protected:
     void writeToField() override;
+    void enterHook() override;
+    void exitHook() override;
 
 private:
     void updateColour();
+    // A typed text that is no date, kept for CheckValidDate while the record is edited.
+    bool keepsInvalidText() const;
     QFrame* popup_ = nullptr;
     QCalendarWidget* calendar_ = nullptr;
 };

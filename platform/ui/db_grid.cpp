@@ -239,7 +239,8 @@ void TDBGrid::applyWidths()
             const int chars = field ? std::clamp(field->DisplayWidth(), 2, 40) : 10;
             width = std::max(fm.horizontalAdvance(QLatin1Char('0')) * chars, fm.horizontalAdvance(title)) + 12;
         }
-        setColumnWidth(i, width);
+        // A given width is a least width: the title is never cut.
+        setColumnWidth(i, std::max(width, horizontalHeader()->sectionSizeHint(i)));
     }
 }
 

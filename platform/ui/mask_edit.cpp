@@ -1,8 +1,12 @@
 #include "mask_edit.h"
 
+#include "edit_clipboard.h"
+
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
+
+#include <algorithm>
 
 QValidator::State TEditMaskValidator::validate(QString& input, int& pos) const
 {
@@ -23,9 +27,18 @@ QValidator::State TEditMaskValidator::validate(QString& input, int& pos) const
     return Invalid;
 }
 
-TMaskEdit::TMaskEdit(QWidget* parent) : QLineEdit(parent), validator_(new TEditMaskValidator(this))
+TMaskEdit::TMaskEdit(QWidget* parent)
+    : QLineEdit(parent),
+      validator_(new TEditMaskValidator(this)),
+      clipboard_(new TEditClipboard(this, this, this, [this] { return beforeChangingKey(nullptr); }))
 {
     setValidator(validator_);
+    // A text set while the user is elsewhere is read from its start, however long: Qt puts
+    // the cursor at the end of every text it is given, and the edit scrolls to the cursor.
+    // (The edit the user is in keeps its cursor also while a popup such as its menu is open.)
+    connect(this, &QLineEdit::cursorPositionChanged, this, [this](int, int now) {
+        if (now != 0 && !hasFocus() && window()->focusWidget() != this) setCursorPosition(0);
+    });
     connect(this, &QLineEdit::textChanged, this, [this] {
         textChangedHook();
         control_events::fire(OnChange, this);
@@ -37,13 +50,23 @@ void TMaskEdit::SetEditMask(const QString& mask)
     maskText_ = mask;
     const EditMask parsed = EditMask::parse(mask);
     validator_->setMask(parsed);
-    setMaxLength(parsed.isEmpty() ? (maxLength_ > 0 ? maxLength_ : 32767) : parsed.length());
+    applyMaxLength(parsed.isEmpty() ? (maxLength_ > 0 ? maxLength_ : 32767) : parsed.length());
 }
 
 void TMaskEdit::SetMaxLength(int length)
 {
     maxLength_ = length;
-    if (Mask().isEmpty()) setMaxLength(length > 0 ? length : 32767);
+    if (Mask().isEmpty()) applyMaxLength(length > 0 ? length : 32767);
+}
+
+void TMaskEdit::applyMaxLength(int length)
+{
+    if (maxLength() == length) return;
+    // Qt sets the text anew, which puts the cursor at its end: a long text would then show
+    // its end instead of its start.
+    const int cursor = cursorPosition();
+    setMaxLength(length);
+    setCursorPosition(std::min(cursor, static_cast<int>(text().size())));
 }
 
 QString TMaskEdit::Text() const { return Mask().stored(text()); }
@@ -64,6 +87,10 @@ void TMaskEdit::keyPressEvent(QKeyEvent* event)
 {
     QString replacement;
     if (!control_events::passKey(this, event, OnKeyDown, OnKeyPress, &replacement)) {
+        event->accept();
+        return;
+    }
+    if (clipboard_->handleKey(event)) {
         event->accept();
         return;
     }

@@ -1,7 +1,8 @@
 #pragma once
 // An edit with an optional edit mask ("99;0; ": see EditMask) and the library's events.
 // The mask is enforced by a validator, so typing, paste and drop all obey it; literals
-// the user skips are inserted. The edit shows the typed characters (blank positions are
+// the user skips are inserted. Pasted and dropped text passes the key-press event as typed
+// text does, and a cut passes the key-down event as the Delete key (TEditClipboard). The edit shows the typed characters (blank positions are
 // not drawn); Text() is the stored form: literals left out unless the mask keeps them,
 // trailing blanks dropped.
 #include "control_events.h"
@@ -10,6 +11,8 @@
 
 #include <QLineEdit>
 #include <QValidator>
+
+class TEditClipboard;
 
 class TEditMaskValidator : public QValidator {
     Q_OBJECT
@@ -51,7 +54,9 @@ protected:
     static bool changesText(const QKeyEvent* event);
 
 private:
+    void applyMaxLength(int length);
     TEditMaskValidator* validator_;
+    TEditClipboard* clipboard_;
     QString maskText_;
     int maxLength_ = 0;
 };

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
+#include <QTcpSocket>
 #include <QThread>
 #include <csignal>
 #include <stdexcept>
@@ -102,6 +103,19 @@ ClusterProcess::~ClusterProcess()
 void ClusterProcess::signalServer(size_t i, int signal) const
 {
     if (i >= pids_.size() || ::kill(pid_t(pids_[i]), signal) != 0) throw std::runtime_error("cannot signal a server");
+}
+
+bool ClusterProcess::waitUntilGone(size_t i, int timeoutMs) const
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        QTcpSocket probe;
+        probe.connectToHost(servers_.at(i).host, quint16(servers_.at(i).port));
+        if (!probe.waitForConnected(1000)) return true;
+        probe.abort();
+        QThread::msleep(20);
+    }
+    return false;
 }
 
 QString ClusterProcess::serverState(size_t i) const

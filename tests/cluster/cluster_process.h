@@ -23,6 +23,8 @@ public:
     const std::vector<HostPort>& servers() const { return servers_; }
     // Sends a signal (SIGKILL, SIGSTOP, SIGCONT) to the i-th server.
     void signalServer(size_t i, int signal) const;
+    // Waits up to timeoutMs until the i-th server refuses connections (after SIGKILL).
+    bool waitUntilGone(size_t i, int timeoutMs = 10000) const;
     // The balancer's view of the i-th server: "UP", "DOWN", "UP 1/2"...
     QString serverState(size_t i) const;
     // Waits up to timeoutMs for the balancer to report the state; returns the last one seen.

@@ -60,7 +60,7 @@ public:
                 ++run_.acknowledged;
                 ++acknowledged_;
                 lastUnknown = false;
-            } catch (const EConnectionError&) {
+            } catch (const EOutcomeUnknown&) {
                 // The outcome is unknown: never sent again; what is stored decides.
                 ++run_.unknown;
                 ++run_.lost;
@@ -68,6 +68,10 @@ public:
                 if (now != run_.known && now != next) return fault("after a lost change the row holds \"" + now + "\"");
                 run_.known = now;
                 lastUnknown = true;
+            } catch (const EConnectionError&) {
+                // Not sent at all (no server could be reached): nothing changed.
+                ++run_.lost;
+                lastUnknown = false;
             } catch (const EServerError& e) {
                 // Only a change of unknown outcome that landed after it was read back may
                 // make the next one stale.

@@ -48,6 +48,8 @@ TEST(ClusterHungServerTest, AServerStoppedWithSigstopIsTakenOutAndItsWaitingClie
         step.arrive_and_wait();  // the server is stopped
         try {
             outcome[size_t(who)] = ping(c);
+        } catch (const EOutcomeUnknown& e) {
+            outcome[size_t(who)] = QStringLiteral("unknown: ") + e.message();
         } catch (const EConnectionError& e) {
             outcome[size_t(who)] = e.message();
         }
@@ -74,6 +76,7 @@ TEST(ClusterHungServerTest, AServerStoppedWithSigstopIsTakenOutAndItsWaitingClie
         SCOPED_TRACE(outcome[size_t(i)].toStdString());
         if (outcome[size_t(i)] == QLatin1String("pong")) continue;
         ++cut;
+        EXPECT_TRUE(outcome[size_t(i)].startsWith(QLatin1String("unknown: ")));
         EXPECT_TRUE(outcome[size_t(i)].contains(QLatin1String("foi interrompida durante a chamada")));
     }
     EXPECT_EQ(cut, 1);

@@ -42,11 +42,17 @@ TEST(ClusterServerListTest, AConnectionGivenTheServersMovesOnWhenItsServerIsLost
     ASSERT_LT(first, cluster.servers().size());
 
     cluster.signalServer(first, SIGKILL);
-    EXPECT_THROW(ping(c), EConnectionError);
-    EXPECT_FALSE(c.Connected());
-    // Opened again, on one of the others, whichever comes first after the lost one.
-    c.Open();
-    EXPECT_EQ(ping(c), QLatin1String("pong"));
+    ASSERT_TRUE(cluster.waitUntilGone(first));
+    // The next call finds the connection lost and opens another, on one of the other servers;
+    // had its request gone out before the loss was seen, the connection does not send it again.
+    QString answer;
+    try {
+        answer = ping(c);
+    } catch (const EOutcomeUnknown&) {
+        EXPECT_FALSE(c.Connected());
+        answer = ping(c);
+    }
+    EXPECT_EQ(answer, QLatin1String("pong"));
     const size_t second = serverIndex(cluster, c);
     EXPECT_NE(second, first);
     EXPECT_LT(second, cluster.servers().size());

@@ -43,6 +43,13 @@ TEST(ErpShellScreenshot, WritesOnePngPerPageAndPrintsTheirPaths)
         EXPECT_GT(image.width(), 400);
     }
     EXPECT_FALSE(r.errors.contains("erp-shell:")) << r.errors.toStdString();
+    // The general and the contributions pages are longer than the window: pictured whole,
+    // they are taller than the report page, which fits.
+    const QDir pages(dir.filePath("paginas"));
+    const int fits = QImage(pages.absoluteFilePath("tshPadrao.png")).height();
+    EXPECT_GT(QImage(pages.absoluteFilePath("tshParamGeral.png")).height(), fits);
+    EXPECT_GT(QImage(pages.absoluteFilePath("tshParamContr.png")).height(), fits);
+    EXPECT_EQ(QImage(pages.absoluteFilePath("tshOperFate.png")).height(), fits);
 }
 
 TEST(ErpShellScreenshot, UnreachableServerStillWritesThePagesAndFails)

@@ -3,6 +3,13 @@
 
 #include "platform/ui/db_combo_box.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <functional>
+
 namespace {
 
 const QString kOutras = "05 - Ajuste Oriundo de Outras Situações";
@@ -182,6 +189,54 @@ TEST_F(ContributionsTest, TypingAndDeleteChangeNothingInTheCodedCombos)
     EXPECT_EQ(cds->State(), DataSetState::Browse);
     EXPECT_EQ(field("CDAJUSTE")->AsString(), "05");
     EXPECT_EQ(field("CDAJUSTEDEB")->AsString(), "05");
+    EXPECT_EQ(field("IDDEVOLNCUMUSPED")->AsString(), "A");
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+}
+
+// Picks an entry of the edit's context menu (opened as a right click opens it) by its text.
+void contextMenuCommand(QLineEdit* edit, const char* entry)
+{
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), edit->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(edit, &event);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    QAction* command = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text().section(u'\t', 0, 0) == QCoreApplication::translate("QLineEdit", entry)) command = a;
+    ASSERT_NE(command, nullptr) << entry;
+    command->setEnabled(true);  // offered or not, it must change nothing
+    command->trigger();
+    menu->close();
+}
+
+TEST_F(ContributionsTest, SalesReturnComboTextCannotBeCutOrPasted)
+{
+    TDBComboBox* combo = frm->dbDevolVendSped;
+    QLineEdit* edit = combo->lineEdit();
+    ASSERT_NE(edit, nullptr);
+    const QString before = combo->currentText();
+    ASSERT_FALSE(before.isEmpty());
+    focus(combo);
+    QGuiApplication::clipboard()->setText("2 - Nota fiscal.  Registros (C100/C170)");
+    const struct {
+        const char* name;
+        std::function<void()> act;
+    } attempts[] = {
+        {"Ctrl+X", [&] { QTest::keyClick(combo, Qt::Key_X, Qt::ControlModifier); }},
+        {"Ctrl+V", [&] { QTest::keyClick(combo, Qt::Key_V, Qt::ControlModifier); }},
+        {"Shift+Insert", [&] { QTest::keyClick(combo, Qt::Key_Insert, Qt::ShiftModifier); }},
+        {"menu Cut", [&] { contextMenuCommand(edit, "Cu&t"); }},
+        {"menu Paste", [&] { contextMenuCommand(edit, "&Paste"); }},
+        {"menu Delete", [&] { contextMenuCommand(edit, "Delete"); }},
+    };
+    for (const auto& a : attempts) {
+        SCOPED_TRACE(a.name);
+        edit->selectAll();
+        a.act();
+        EXPECT_EQ(combo->currentText(), before);
+        EXPECT_EQ(edit->text(), before);
+        EXPECT_EQ(cds->State(), DataSetState::Browse);
+    }
     EXPECT_EQ(field("IDDEVOLNCUMUSPED")->AsString(), "A");
     EXPECT_TRUE(dialogs.messages().isEmpty());
 }

@@ -130,8 +130,10 @@ TEST_F(CommandsTest, CancelAsksFirstAndNoKeepsTheEdit)
     EXPECT_EQ(frm->cdsParamFiscal->State(), DataSetState::Browse);
     EXPECT_EQ(frm->cdsParamGeral->FieldByName("CDPICTCFIS")->AsString(), "9999.99.99");
     EXPECT_EQ(frm->cdsParamFiscal->FieldByName("IDCONSINSESTA")->AsString(), stored);
-    if (auto* box = frm->findChild<TDBCheckBox*>("dckConsInscEsta"); box && box->DataSource())
-        EXPECT_EQ(box->Checked(), stored == "S");
+    auto* box = frm->findChild<TDBCheckBox*>("dckConsInscEsta");
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->DataSource(), nullptr);
+    EXPECT_EQ(box->Checked(), stored == "S");
     EXPECT_EQ(calls("SetParamGeral") + calls("SetParamFiscal"), 0);
     for (TTabSheet* t : {frm->tshPadrao, frm->tshParamContr, frm->tshOperFat, frm->tshBxOperComp})
         EXPECT_TRUE(t->Enabled()) << t->objectName().toStdString();
@@ -256,7 +258,8 @@ TEST_F(CommandsTest, MissingDeductionDescriptionStopsTheContributionsConfirmInEd
     frm->sbtAlterar->click();
     frm->cdsParamFiscal->FieldByName("IDGERANFESTDD")->SetAsString("S");
     frm->cdsParamFiscal->FieldByName("DSDEDUCAOEST")->Clear();
-    if (!box->DataSource()) box->setChecked(true);  // shown as the bound box would
+    ASSERT_NE(box->DataSource(), nullptr);
+    ASSERT_TRUE(box->Checked());  // the bound box shows the field
     description->clear();
     frm->sbtConfirmar->click();
 

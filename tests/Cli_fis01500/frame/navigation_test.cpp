@@ -86,11 +86,12 @@ TEST_F(NavigationTest, EnteringBillingLoadsItsThreeListsEveryTime)
     EXPECT_EQ(ShowAviWindow(), nullptr);
 
     // The composing grid receives the focus, on its own sub-page.
-    if (auto* grid = frm->findChild<TDBGrid*>("dbgCompoeFat")) {
-        EXPECT_EQ(frm->pgcFatur->ActivePage(), frm->tshOperFat);
-        QWidget* focused = frm->focusWidget();
-        EXPECT_TRUE(focused == grid || grid->isAncestorOf(focused));
-    }
+    auto* grid = frm->findChild<TDBGrid*>("dbgCompoeFat");
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(frm->pgcFatur->ActivePage(), frm->tshOperFat);
+    QWidget* focused = frm->focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_TRUE(focused == grid || grid->isAncestorOf(focused)) << focused->objectName().toStdString();
 }
 
 TEST_F(NavigationTest, PageMenuItemsChangePageAndCarryTheCheckMark)
@@ -174,11 +175,12 @@ TEST_F(NavigationTest, BillingToolbarFollowsTheListLastEntered)
         // The code column offers its search button only in the list being edited.
         auto* composing = frm->findChild<TDBGrid*>("dbgCompoeFat");
         auto* deducting = frm->findChild<TDBGrid*>("dbgDeduzFat");
-        if (composing && deducting && IndiceCol(composing, "CDTIPOOPER") >= 0 && IndiceCol(deducting, "CDTIPOOPER") >= 0) {
-            EXPECT_EQ(composing->Columns(IndiceCol(composing, "CDTIPOOPER"))->ButtonStyle(),
-                      c.edit ? cbsEllipsis : cbsNone);
-            EXPECT_EQ(deducting->Columns(IndiceCol(deducting, "CDTIPOOPER"))->ButtonStyle(), cbsNone);
-        }
+        ASSERT_NE(composing, nullptr);
+        ASSERT_NE(deducting, nullptr);
+        ASSERT_GE(IndiceCol(composing, "CDTIPOOPER"), 0);
+        ASSERT_GE(IndiceCol(deducting, "CDTIPOOPER"), 0);
+        EXPECT_EQ(composing->Columns(IndiceCol(composing, "CDTIPOOPER"))->ButtonStyle(), c.edit ? cbsEllipsis : cbsNone);
+        EXPECT_EQ(deducting->Columns(IndiceCol(deducting, "CDTIPOOPER"))->ButtonStyle(), cbsNone);
         if (c.edit) list->Cancel();
     }
     for (TTabSheet* t : {frm->tshPadrao, frm->tshParamGeral, frm->tshParamContr}) EXPECT_TRUE(t->Enabled());

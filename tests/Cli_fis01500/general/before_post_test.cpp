@@ -82,7 +82,9 @@ TEST_F(GeneralPageTest, MissingAdjustmentCodesAreRefusedCreditFirst)
     EXPECT_THROW(frm->cdsParamFiscal->Post(), EAbort);
     EXPECT_EQ(errors(), QStringList{"Codigo de Ajuste (Crédito) deve ser informado."});
     EXPECT_TRUE(frm->cdsParamFiscal->IsEditing());
-    if (auto* combo = frm->findChild<QComboBox*>("cbbAjustAutSped")) EXPECT_EQ(Color(combo), clInfoBk);
+    auto* combo = frm->findChild<QComboBox*>("cbbAjustAutSped");
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(Color(combo), clInfoBk);
 
     dialogs.clear();
     frm->cdsParamFiscal->FieldByName("CDAJUSTE")->SetAsString("03");

@@ -7,7 +7,13 @@
 #include "platform/ui/db_edit.h"
 #include "platform/ui/progress_window.h"
 
+#include "platform/ui/page_control.h"
+
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QTest>
 
 namespace {
@@ -30,6 +36,91 @@ TEST_F(GeneralPageTest, CodeEditsTakeDigitsAndBackspaceOnly)
     key = QChar(8);
     frm->dbeCdTpCtPagarKeyPress(frm->dbeCdTpCtPagar, key);
     EXPECT_EQ(key, QChar(8));
+}
+
+// Opens the edit's context menu as a right click does and picks its "Paste".
+void pasteFromContextMenu(QLineEdit* edit)
+{
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), edit->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(edit, &event);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    QAction* paste = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text().section(u'\t', 0, 0) == QCoreApplication::translate("QLineEdit", "&Paste")) paste = a;
+    ASSERT_NE(paste, nullptr);
+    paste->trigger();
+    menu->close();
+}
+
+TEST_F(GeneralPageTest, PastedTextObeysTheDigitRuleOfTheSevenCodeEdits)
+{
+    openPage({"UPDATE PARAMFISCAL SET IDREDUZBCICMS = 'S'"});  // the ICMS adjustment's edits enabled
+    const struct {
+        TTabSheet* page;
+        TDBEdit* edit;
+    } edits[] = {{frm->tshParamGeral, frm->dbeCdTpCtPagar}, {frm->tshParamGeral, frm->dbeCdTpOperac},
+                 {frm->tshParamGeral, frm->dbeCdImposto},   {frm->tshParamGeral, frm->dbeGrupAtivPerm},
+                 {frm->tshParamGeral, frm->dbeTpOperAntArroz}, {frm->tshParamContr, frm->dbeCst},
+                 {frm->tshParamContr, frm->dbeContCtbl}};
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.edit->objectName().toStdString());
+        frm->pgcPadrao->SetActivePage(e.page);
+        flush();
+        retype(e.edit, "");
+        ASSERT_TRUE(frm->cdsParamFiscal->IsEditing());
+        QGuiApplication::clipboard()->setText("a1.b");
+        QTest::keyClick(e.edit, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(e.edit->text(), "1");
+        QGuiApplication::clipboard()->setText("11030200021.1.01");
+        pasteFromContextMenu(e.edit);
+        shell->activateWindow();  // the menu took the activation
+        ASSERT_TRUE(QTest::qWaitForWindowActive(shell.get()));
+        EXPECT_EQ(e.edit->text(), QStringLiteral("111030200021101").left(e.edit->maxLength()));
+        // Nothing to paste that a key could type: nothing changes.
+        QGuiApplication::clipboard()->setText("x.-");
+        QTest::keyClick(e.edit, Qt::Key_Insert, Qt::ShiftModifier);
+        EXPECT_EQ(e.edit->text(), QStringLiteral("111030200021101").left(e.edit->maxLength()));
+        frm->cdsParamFiscal->Cancel();
+    }
+    // In a browsed record a paste of nothing typeable starts no edit.
+    frm->pgcPadrao->SetActivePage(frm->tshParamGeral);
+    flush();
+    focus(frm->dbeCdTpCtPagar);
+    QTest::keyClick(frm->dbeCdTpCtPagar, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(frm->cdsParamFiscal->State(), DataSetState::Browse);
+}
+
+TEST_F(GeneralPageTest, OperationTypeSearchClosedWithoutAPickKeepsTheNameOfTheCode)
+{
+    openPage();
+    const struct {
+        TDBEdit* code;
+        TBtnPesquisa* search;
+        QLineEdit* name;
+    } rows[] = {{frm->dbeCdTpOperac, frm->btnTpOperac, frm->dbeTpOperac},
+                {frm->dbeTpOperAntArroz, frm->btnTpOperAntecipArroz, frm->dbeDsTpOpAntArroz}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.code->objectName().toStdString());
+        retype(r.code, "4");
+        leave(r.code);
+        ASSERT_EQ(r.name->text(), "Compra para Uso e Consumo");
+        // The list holds every entry type, from code 01 on; Esc closes it.
+        dialogs.cancelPick();
+        QTest::mouseClick(r.search, Qt::LeftButton);
+        ASSERT_EQ(dialogs.calls().last().kind, ScriptedDialogs::CallKind::Pick);
+        EXPECT_EQ(r.code->text(), "04");
+        EXPECT_EQ(r.name->text(), "Compra para Uso e Consumo");
+
+        // A code the list lacks (an exit type) has no name to show.
+        retype(r.code, "50");
+        dialogs.cancelPick();
+        QTest::mouseClick(r.search, Qt::LeftButton);
+        EXPECT_EQ(r.code->text(), "50");
+        EXPECT_EQ(r.name->text(), "");
+        frm->cdsParamFiscal->Cancel();
+    }
+    EXPECT_TRUE(errors().isEmpty()) << errors().join('\n').toStdString();
 }
 
 struct CodeCase {
