@@ -123,6 +123,7 @@ void prepareDatabase(const DbSettings& settings, bool createSample)
     const QString name = QStringLiteral("erp-setup");
     {
         QSqlDatabase db = openDatabase(settings, name);
+        checkWritable(db);
         ensureSchema(db);
         if (createSample) createSampleData(db);
     }

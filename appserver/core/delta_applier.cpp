@@ -84,6 +84,8 @@ private:
     {
         QVariantMap out;
         for (auto it = values.begin(); it != values.end(); ++it) {
+            if (it.value().metaType().id() == QMetaType::QString && !storableText(it.value().toString()))
+                refuse(unstorableTextMessage(it.value().toString(), QStringLiteral("O campo %1").arg(it.key().toUpper())));
             if (isDerived(it.key())) {
                 out.insert(it.key().toUpper(), it.value());
                 continue;
@@ -138,6 +140,42 @@ private:
 
     QString what() const { return QStringLiteral("Não foi possível gravar as alterações na tabela %1").arg(table_.name); }
 
+public:
+    // A refusal the database made that the user caused, in the user's words; other errors
+    // go on as they are.
+    void translate(const ESqlFailure& e) const
+    {
+        switch (e.kind()) {
+        case SqlErrorKind::Unique:
+            refuse(!target_.duplicateRefusal.isEmpty()
+                       ? target_.duplicateRefusal
+                       : QStringLiteral("%1: já existe um registro com esta chave.").arg(what()));
+        case SqlErrorKind::NotNull: refuse(QStringLiteral("%1: um campo obrigatório não foi informado.").arg(what()));
+        case SqlErrorKind::ForeignKey:
+            refuse(QStringLiteral("%1: um código informado não está cadastrado (ou foi excluído por outro usuário).").arg(what()));
+        case SqlErrorKind::Check: refuse(QStringLiteral("%1: um valor informado não é aceito.").arg(what()));
+        case SqlErrorKind::Conflict: refuse(kConcurrencyMessage);
+        default: break;
+        }
+    }
+
+    // A one-row table that has its row takes no other.
+    void checkSingleRow(const DeltaRow& row) const
+    {
+        if (!target_.singleRow || row.kind != ChangeKind::Insert) return;
+        const SqlSession::Statement st =
+            session_.run(QStringLiteral("SELECT 1 FROM %1").arg(table_.name), {}, QStringLiteral("Erro ao ler a tabela %1").arg(table_.name));
+        const bool has = st->next();
+        const SqlError error = st->error();
+        st->finish();
+        if (error.isValid()) session_.fail(QStringLiteral("SELECT 1 FROM %1").arg(table_.name), error, what());
+        if (has)
+            refuse(QStringLiteral("A tabela %1 guarda um único registro, que já existe: altere-o em vez de incluir outro.")
+                       .arg(table_.name));
+    }
+
+private:
+
     int insert(const DeltaRow& row)
     {
         QStringList cols;
@@ -150,9 +188,10 @@ private:
                 if (!v.isNull()) refuse(QStringLiteral("O campo %1 não pode ser alterado.").arg(c.name));
                 continue;
             }
-            if (!row.current.contains(c.name) && !key) continue;  // not sent: the column's default applies
-            // A required column left null takes its default, as a new row of the table would.
-            if (v.isNull() && c.hasDefault() && (key || c.notNull)) continue;
+            // A column not sent, or a required one left null, takes its default, as a new row
+            // of the table would; without a default, a required column must be given.
+            if (v.isNull() && c.hasDefault() && (key || c.notNull || !row.current.contains(c.name))) continue;
+            if (!row.current.contains(c.name) && !key && !c.notNull) continue;
             checkWritten(c, v);
             cols << c.name;
             binds << bindableValue(v, c, engine_);
@@ -224,10 +263,16 @@ int applyDelta(SqlSession& session, const DeltaTarget& target, const QJsonValue&
     if (rows.isEmpty()) return 0;
     Transaction tx(session);
     int applied = 0;
-    for (const DeltaRow& row : rows) {
-        if (target.validateRow) target.validateRow(session.database(), row);
-        applied += applier.apply(row);
+    try {
+        for (const DeltaRow& row : rows) {
+            if (target.validateRow) target.validateRow(session, row);
+            applier.checkSingleRow(row);
+            applied += applier.apply(row);
+        }
+        tx.commit();
+    } catch (const ESqlFailure& e) {
+        applier.translate(e);
+        throw;
     }
-    tx.commit();
     return applied;
 }

@@ -8,7 +8,6 @@
 #include "platform/data/packet.h"
 
 #include <QJsonValue>
-#include <QSqlDatabase>
 #include <QStringList>
 #include <functional>
 
@@ -26,15 +25,21 @@ struct DeltaTarget {
     QString insertRefusal;
     QString updateRefusal;
     QString deleteRefusal;
+    // The refusal of a row whose key another row already holds (also when another user
+    // stored it at the same moment); empty: a message naming the table.
+    QString duplicateRefusal;
+    // The table holds one row at most: an insert into a table that has it is refused.
+    bool singleRow = false;
     // Called for every row inside the transaction, before the row is written, with the
     // row's values in the columns' own kinds; throws EServerError to refuse the delta.
-    std::function<void(QSqlDatabase& db, const DeltaRow& row)> validateRow;
+    std::function<void(SqlSession& session, const DeltaRow& row)> validateRow;
 };
 
 extern const QString kConcurrencyMessage;
 
 // Throws EServerError: kInvalidParams for a delta that does not fit the target (format,
 // table, columns, kinds of values), kApplicationError for a refusal (validation, width,
-// required value, concurrency), kDatabaseError for an error the database reported.
+// required value, a key already held, a code not registered, concurrency: also when the
+// database is the one to notice), kDatabaseError for any other error the database reported.
 // Returns the number of rows applied.
 int applyDelta(SqlSession& session, const DeltaTarget& target, const QJsonValue& deltaJson);

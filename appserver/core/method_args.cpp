@@ -1,6 +1,7 @@
 #include "method_args.h"
 
 #include "remote_module.h"
+#include "sql_value.h"
 
 #include "platform/lib/errors.h"
 
@@ -27,7 +28,11 @@ QString MethodArgs::text(int index, const QString& what) const
     const QJsonValue v = params_.at(index);
     if (!v.isString())
         refuse(QStringLiteral("O argumento %1 (%2) do método %3 deve ser um texto.").arg(index + 1).arg(what, method_));
-    return v.toString();
+    const QString s = v.toString();
+    if (!storableText(s))
+        throw EServerError(unstorableTextMessage(s, QStringLiteral("O argumento %1 (%2) do método %3").arg(index + 1).arg(what, method_)),
+                           rpc::kApplicationError);
+    return s;
 }
 
 QString MethodArgs::oneOf(int index, const QString& what, const QStringList& allowed) const

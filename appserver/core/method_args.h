@@ -11,7 +11,8 @@ public:
 
     // The call must carry exactly this many arguments.
     void expectCount(int count) const;
-    // Argument `index` (0-based) as text; `what` names it in the message.
+    // Argument `index` (0-based) as text; `what` names it in the message. A text that cannot
+    // be stored (sql_value.h) is refused as the user's (rpc::kApplicationError).
     QString text(int index, const QString& what) const;
     // Text that must be one of `allowed` (compared exactly).
     QString oneOf(int index, const QString& what, const QStringList& allowed) const;

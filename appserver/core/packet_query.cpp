@@ -9,7 +9,7 @@ DataPacket queryPacket(SqlSession& session, const QString& table, const QList<Fi
 {
     const QString what = QStringLiteral("Erro ao ler a tabela %1").arg(table);
     const SqlSession::Statement st = session.run(sql, binds, what);
-    QSqlQuery& q = *st;
+    SqlStatement& q = *st;
     const auto done = qScopeGuard([&q] { q.finish(); });
     DataPacket p;
     p.table = table;
@@ -28,14 +28,14 @@ DataPacket queryPacket(SqlSession& session, const QString& table, const QList<Fi
         p.rows.append(row);
     }
     // next() also answers false when fetching failed: that is an error, not the end of the rows.
-    if (q.lastError().isValid()) session.fail(sql, q.lastError(), what);
+    if (q.error().isValid()) session.fail(sql, q.error(), what);
     return p;
 }
 
 int execStatement(SqlSession& session, const QString& sql, const QVariantList& binds, const QString& what)
 {
     const SqlSession::Statement st = session.run(sql, binds, what);
-    QSqlQuery& q = *st;
+    SqlStatement& q = *st;
     const auto done = qScopeGuard([&q] { q.finish(); });
-    return q.numRowsAffected();
+    return q.rowsAffected();
 }

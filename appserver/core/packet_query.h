@@ -8,11 +8,11 @@
 
 // The statement's columns are taken by position, in the order of the fields. Values are
 // brought to the field's type, and texts are cut to the field's size so that a packet never
-// carries more than its fields declare. Throws EServerError (kDatabaseError), also for an
+// carries more than its fields declare. Throws ESqlFailure, also for an
 // error met while fetching the rows: a short read never passes for the whole result.
 DataPacket queryPacket(SqlSession& session, const QString& table, const QList<FieldDef>& fields, const QString& sql,
                        const QVariantList& binds = {});
 
 // Runs a parameterised statement and returns the number of rows it affected.
-// Throws EServerError (kDatabaseError) with `what` and the database's text.
+// Throws ESqlFailure with `what` and the database's text.
 int execStatement(SqlSession& session, const QString& sql, const QVariantList& binds, const QString& what);

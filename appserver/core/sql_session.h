@@ -1,44 +1,67 @@
 #pragma once
 // One client connection's database and the statements prepared on it. A module runs the
 // same few statements on every call, and preparing one costs more than running it, so each
-// is prepared once and kept for the life of the connection. Kept only where the driver's
-// prepared statement does not depend on the transaction it first ran in (SQLite,
-// PostgreSQL); Firebird's driver holds on to that transaction, so there each run prepares
-// its statement afresh, as any other engine does. Updates are written for the columns they
-// change, so the texts vary: the statements used least recently make room beyond a limit.
-#include "platform/sql/database.h"
+// is prepared once and kept for the life of the connection where the engine's client allows
+// (SQLite, PostgreSQL; not through Firebird's driver, qt_backend.h). Updates are written for
+// the columns they change, so the texts vary: the statements used least recently make room
+// beyond a limit.
+//
+// A connection the database dropped (a restart of the server engine) is opened again: a
+// read, or the start of a transaction, runs again at once on the new connection; anything
+// else fails with a clear message and the next call finds the new connection. Only while the
+// database stays out of reach do calls fail, saying so.
+#include "sql_backend.h"
+
+#include "platform/lib/errors.h"
 
 #include <QHash>
 #include <QList>
 #include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
 #include <memory>
 
+// A statement the database refused; kind() tells the cases a caller turns into a refusal
+// of its own. Code rpc::kDatabaseError.
+class ESqlFailure : public EServerError {
+public:
+    ESqlFailure(QString message, SqlErrorKind kind);
+    SqlErrorKind kind() const noexcept { return kind_; }
+
+private:
+    SqlErrorKind kind_;
+};
+
 class SqlSession {
 public:
+    // The handle tells which database to reach; SQLite and PostgreSQL are then reached through
+    // a connection of the session's own (sql_backend.h), opened at the first statement.
     explicit SqlSession(QSqlDatabase db);
-    ~SqlSession();  // releases the statements while the database handle is still open
+    ~SqlSession();  // releases the statements before the connection
     SqlSession(const SqlSession&) = delete;
     SqlSession& operator=(const SqlSession&) = delete;
 
-    QSqlDatabase& database() { return db_; }
     DbEngine engine() const { return engine_; }
 
-    using Statement = std::shared_ptr<QSqlQuery>;
+    using Statement = std::shared_ptr<SqlStatement>;
 
-    // Runs a parameterised statement (forward-only) and returns it positioned before its
-    // first row. It may be a kept one: the caller finishes it when done, so that its cursor
-    // (and, on SQLite, its read snapshot) is released.
-    // Throws EServerError(kDatabaseError) "what: the database's text"; a statement that
-    // failed is not kept.
+    // Runs a parameterised statement and returns it positioned before its first row. It may
+    // be a kept one: the caller finishes it when done, so that its rows (and, on SQLite, its
+    // read snapshot) are released.
+    // Throws ESqlFailure "what: the database's text"; a statement that failed is not kept.
+    // A text no engine stores as written (U+0000, a lone surrogate) is refused before it
+    // reaches the database (EServerError, rpc::kApplicationError).
     Statement run(const QString& sql, const QVariantList& binds, const QString& what);
 
     // For an error met after run, while reading the rows of `sql`: the statement is no
     // longer kept, and the error is thrown as run throws it.
-    [[noreturn]] void fail(const QString& sql, const QSqlError& error, const QString& what);
+    [[noreturn]] void fail(const QString& sql, const SqlError& error, const QString& what);
+
+    // The transaction of the connection (transaction.h). Throw ESqlFailure.
+    void begin();
+    void commit();
+    void rollback() noexcept;
+    bool inTransaction() const { return inTransaction_; }
 
     static constexpr int kMaxKept = 64;
 
@@ -47,12 +70,18 @@ private:
         Statement statement;
         quint64 lastRun = 0;
     };
+    SqlBackend& connection();
+    void lose();
+    Statement statementFor(const QString& sql, const QString& what);
+    [[noreturn]] void raise(const SqlError& error, const QString& what);
     void keep(const QString& sql, const Statement& statement);
     void forget(const QString& sql);
 
     QSqlDatabase db_;
     DbEngine engine_;
-    bool keeps_;
+    std::unique_ptr<SqlBackend> backend_;
+    bool opened_ = false;  // a connection was opened before (the next one is a reconnection)
+    bool inTransaction_ = false;
     QHash<QString, Kept> kept_;
     quint64 runs_ = 0;
     // Failed statements, released at the next run: inside the failed transaction PostgreSQL

@@ -18,6 +18,44 @@ int textLength(const QString& text)
     return static_cast<int>(n);
 }
 
+namespace {
+
+// The first unit that makes the text unstorable, or -1.
+qsizetype unstorableAt(const QString& text)
+{
+    const QChar* c = text.constData();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (c[i].unicode() == 0) return i;
+        if (c[i].isHighSurrogate()) {
+            if (i + 1 < n && c[i + 1].isLowSurrogate()) {
+                ++i;
+                continue;
+            }
+            return i;
+        }
+        if (c[i].isLowSurrogate()) return i;
+    }
+    return -1;
+}
+
+}  // namespace
+
+bool storableText(const QString& text)
+{
+    return unstorableAt(text) < 0;
+}
+
+QString unstorableTextMessage(const QString& text, const QString& where)
+{
+    const qsizetype at = unstorableAt(text);
+    const QString code = QStringLiteral("U+%1").arg(at < 0 ? 0 : text.at(at).unicode(), 4, 16, QLatin1Char('0')).toUpper();
+    const QString what = at >= 0 && text.at(at).unicode() == 0 ? QStringLiteral("o caractere nulo (%1)").arg(code)
+                                                                : QStringLiteral("um caractere inválido (%1)").arg(code);
+    const QString message = QStringLiteral("contém %1, que não pode ser gravado no banco de dados. Remova-o e tente novamente.").arg(what);
+    return where.isEmpty() ? QStringLiteral("O texto informado ") + message : where + QLatin1Char(' ') + message;
+}
+
 bool fitsColumn(const QString& text, const ColumnDef& column)
 {
     return column.type != ColumnType::Varchar || column.size <= 0 || textLength(text) <= column.size;

@@ -11,6 +11,14 @@
 // Length of a text as the databases count it: in characters (code points), not UTF-16 units.
 int textLength(const QString& text);
 
+// Whether every engine stores the text exactly as written: not when it holds U+0000 (which
+// PostgreSQL's texts cannot hold) or a lone surrogate (not a character at all, so it has no
+// UTF-8 form). Every other text is stored and read back as it is.
+bool storableText(const QString& text);
+// The refusal of such a text, naming the offending character; `where` (a field or an
+// argument) leads the message when given.
+QString unstorableTextMessage(const QString& text, const QString& where = {});
+
 // Whether a text can be stored in (and so be equal to a value of) the column. Engines that
 // type a parameter after its column (Firebird) refuse a longer text instead of finding nothing.
 bool fitsColumn(const QString& text, const ColumnDef& column);

@@ -5,15 +5,14 @@
 
 class Transaction {
 public:
-    explicit Transaction(SqlSession& session);  // throws EServerError (kDatabaseError)
+    explicit Transaction(SqlSession& session);  // throws ESqlFailure
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
-    void commit();  // throws EServerError (kDatabaseError)
+    void commit();  // throws ESqlFailure
 
 private:
     SqlSession& session_;
     bool open_ = false;
-    bool immediate_ = false;
 };

@@ -5,13 +5,11 @@
 #include "core/delta_applier.h"
 #include "core/method_args.h"
 #include "core/packet_query.h"
-#include "core/sql_value.h"
 #include "schema/tables.h"
 
 #include "platform/lib/errors.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
+#include <QScopeGuard>
 
 using namespace recordsets;
 
@@ -29,22 +27,22 @@ QVariant after(const DeltaRow& row, const QString& column)
 }
 
 // One text value of a single-row SELECT; null when there is no row.
-QVariant lookUp(QSqlDatabase& db, const QString& sql, const QString& code)
+QVariant lookUp(SqlSession& session, const QString& sql, const QString& code)
 {
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.prepare(sql)) throw EServerError(databaseErrorText(q.lastError()), rpc::kDatabaseError);
-    q.bindValue(0, code);
-    if (!q.exec()) throw EServerError(databaseErrorText(q.lastError()), rpc::kDatabaseError);
-    if (q.next()) return q.value(0).toString();
+    const QString what = QStringLiteral("Erro ao consultar o tipo de operação");
+    const SqlSession::Statement st = session.run(sql, {code}, what);
+    const auto done = qScopeGuard([&st] { st->finish(); });
+    if (st->next()) return st->value(0).toString();
     // No row, or a fetch that failed: only the first means "not there".
-    if (q.lastError().isValid()) throw EServerError(databaseErrorText(q.lastError()), rpc::kDatabaseError);
+    if (st->error().isValid()) session.fail(sql, st->error(), what);
     return QVariant();
 }
 
+const QString kAlreadyListed = QStringLiteral("Tipo de Operação já cadastrado.");
+
 // A type composes billing only as an exit type, and deducts it only as an entry type; a
 // type stands in at most one list.
-void validateTpOperFat(QSqlDatabase& db, const DeltaRow& row)
+void validateTpOperFat(SqlSession& session, const DeltaRow& row)
 {
     if (row.kind == ChangeKind::Delete) return;
     const QString code = after(row, QStringLiteral("CDTIPOOPER")).toString();
@@ -52,18 +50,18 @@ void validateTpOperFat(QSqlDatabase& db, const DeltaRow& row)
     if (list != QLatin1String("C") && list != QLatin1String("D"))
         refuse(QStringLiteral("Indicador de faturamento inválido: informe \"C\" (compõe) ou \"D\" (deduz)."));
     const QVariant direction =
-        lookUp(db, QStringLiteral("SELECT IDENTRSAIDOP FROM TIPOOPERAC WHERE CDTIPOOPER = ?"), code);
+        lookUp(session, QStringLiteral("SELECT IDENTRSAIDOP FROM TIPOOPERAC WHERE CDTIPOOPER = ?"), code);
     if (direction.isNull()) refuse(QStringLiteral("Tipo de Operação não cadastrado."));
     if (list == QLatin1String("C") && direction.toString() != QLatin1String("S"))
         refuse(QStringLiteral("Tipo de Operação inválido para compor faturamento."));
     if (list == QLatin1String("D") && direction.toString() != QLatin1String("E"))
         refuse(QStringLiteral("Tipo de Operação inválido para deduzir faturamento."));
     const bool newKey = row.kind == ChangeKind::Insert || row.original.value(QStringLiteral("CDTIPOOPER")).toString() != code;
-    if (newKey && !lookUp(db, QStringLiteral("SELECT IDTPFATAPURA FROM TPOPERFAT WHERE CDTIPOOPER = ?"), code).isNull())
-        refuse(QStringLiteral("Tipo de Operação já cadastrado."));
+    if (newKey && !lookUp(session, QStringLiteral("SELECT IDTPFATAPURA FROM TPOPERFAT WHERE CDTIPOOPER = ?"), code).isNull())
+        refuse(kAlreadyListed);
 }
 
-void validateBxOperComp(QSqlDatabase&, const DeltaRow& row)
+void validateBxOperComp(SqlSession&, const DeltaRow& row)
 {
     const QString column = QStringLiteral("IDTPFATAPURAB");
     if (!row.current.contains(column) || sameValue(row.current.value(column), row.original.value(column))) return;
@@ -94,6 +92,8 @@ Payload RdmParamFiscal::SetTpOperFat(const MethodArgs& args)
     t.writable = QStringList{QStringLiteral("CDTIPOOPER"), QStringLiteral("IDTPFATAPURA")};
     t.derived = QStringList{QStringLiteral("NMTIPOOPER"), QStringLiteral("IDENTRSAIDOP")};
     t.validateRow = validateTpOperFat;
+    // Two users adding the same type at once both pass the check; the key stops the second.
+    t.duplicateRefusal = kAlreadyListed;
     return setResult(applyDelta(session_, t, args.delta(0)));
 }
 

@@ -42,6 +42,7 @@ Payload RdmParamFiscal::SetParamGeral(const MethodArgs& args)
     DeltaTarget t;
     t.table = &schemaTable(QStringLiteral("PARAMGERAL"));
     t.writable = nonKeyColumns(paramGeralFields());
+    t.singleRow = true;
     return setResult(applyDelta(session_, t, args.delta(0)));
 }
 
@@ -51,6 +52,7 @@ Payload RdmParamFiscal::SetParamFiscal(const MethodArgs& args)
     DeltaTarget t;
     t.table = &schemaTable(QStringLiteral("PARAMFISCAL"));
     t.writable = nonKeyColumns(paramFiscalFields());
+    t.singleRow = true;
     return setResult(applyDelta(session_, t, args.delta(0)));
 }
 

@@ -77,7 +77,7 @@ Payload RdmParamFiscal::SetRelatImpos(const MethodArgs& args)
     t.writable = QStringList{QStringLiteral("CDIMPOSTO"), QStringLiteral("CDRELATORIO")};
     t.derived = QStringList{QStringLiteral("DSRELATORIO")};
     // A send stores the choices of the tax on the screen only.
-    t.validateRow = [tax](QSqlDatabase&, const DeltaRow& row) {
+    t.validateRow = [tax](SqlSession&, const DeltaRow& row) {
         const bool oldOk = row.kind == ChangeKind::Insert || row.original.value(QStringLiteral("CDIMPOSTO")).toString() == tax;
         const bool newOk = row.kind == ChangeKind::Delete || row.current.value(QStringLiteral("CDIMPOSTO")).toString() == tax;
         if (!oldOk || !newOk)

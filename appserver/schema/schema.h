@@ -6,6 +6,11 @@
 // Throws EDatabaseError.
 void ensureSchema(QSqlDatabase& db);
 
+// Makes sure the server can write to the database (a write rolled back at once): a database
+// opened read-only would accept the server and then refuse every change. Throws
+// EDatabaseError with the reason.
+void checkWritable(QSqlDatabase& db);
+
 // Fills the tables with a realistic sample. Rows already present (by key) are kept, so a
 // second run adds nothing. Throws EDatabaseError.
 void createSampleData(QSqlDatabase& db);

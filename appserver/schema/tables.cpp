@@ -34,17 +34,17 @@ QList<TableDef> buildTables()
                   {"CDIMPOSTO", "CDRELATORIO"},
                   {ForeignKey{{"CDIMPOSTO"}, "IMPOSTONFE", {"CDIMPOSTONFE"}},
                    ForeignKey{{"CDRELATORIO"}, "RELATUSER", {"CDRELATORIO"}}}};
-    // Company-wide parameters: one row, key "1".
+    // Company-wide parameters: one row, key "1" (the only key the table takes).
     t << TableDef{QStringLiteral("PARAMGERAL"),
-                  {text("CDPARGERAL", 1, true, "1"), text("CDPICTCFIS", 20), text("CDPICTCTBL", 20),
+                  {text("CDPARGERAL", 1, true, "1", {"1"}), text("CDPICTCFIS", 20), text("CDPICTCTBL", 20),
                    text("IDREGIMETRIB", 1)},
                   {"CDPARGERAL"},
                   {}};
-    // Fiscal parameters: one row, key "1". Codes of other tables are kept as typed (a single
+    // Fiscal parameters: one row, key "1" (the only key the table takes). Codes of other tables are kept as typed (a single
     // blank stands for "none"), so they carry no foreign keys; flags carry no checks because
     // rows written by older versions may hold other values.
     t << TableDef{QStringLiteral("PARAMFISCAL"),
-                  {text("CDTPCTPAGAR", 6),       text("DSTPCTPAGAR", 40),      text("CDPARFISCAL", 1),
+                  {text("CDTPCTPAGAR", 6),       text("DSTPCTPAGAR", 40),      text("CDPARFISCAL", 1, false, {}, {"1"}),
                    text("IDCONSINSESTA", 1),     text("CDIMPATIVPER", 2),      text("CDGRPRODAPER", 10),
                    text("DSDIRARQMAG", 100),     text("IDGERCONPAGGUIA", 1),   text("IDGERDECMPBLOQ", 1),
                    timestamp("DTININFFORPER"),   text("IDUTDIRVIRTUAL", 1),    text("IDNFFORAPERAPU", 1),

@@ -103,7 +103,7 @@ QByteArray Dispatcher::handle(QByteArray requestBody)
     Refusal refusal{0, {}, {}};
     try {
         QJsonParseError parseError;
-        const QJsonDocument doc = QJsonDocument::fromJson(requestBody, &parseError);
+        const QJsonDocument doc = QJsonDocument::fromJson(keepingByteOrderMarks(requestBody), &parseError);
         requestBody = QByteArray();
         if (parseError.error != QJsonParseError::NoError)
             throw Refusal{rpc::kParseError, QStringLiteral("A mensagem recebida não é um JSON válido."),

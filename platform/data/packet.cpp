@@ -247,6 +247,16 @@ bool sameFieldName(QStringView a, QStringView b)
     return true;
 }
 
+QByteArray keepingByteOrderMarks(const QByteArray& json)
+{
+    static const QByteArray bom("\xEF\xBB\xBF");
+    qsizetype at = json.indexOf(bom, 1);
+    if (at < 0) return json;
+    QByteArray out = json;
+    for (; at >= 0; at = out.indexOf(bom, at + 6)) out.replace(at, 3, "\\ufeff");
+    return out;
+}
+
 QByteArray jsonText(const QJsonValue& value)
 {
     // The writer writes documents only: the value's text is that of a one-element array, less the brackets.

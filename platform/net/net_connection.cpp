@@ -1,5 +1,6 @@
 #include "net_connection.h"
 
+#include "../data/packet.h"
 #include "../lib/errors.h"
 #include "address.h"
 
@@ -182,7 +183,7 @@ QJsonValue TNetConnection::call(const QString& method, const QJsonArray& args)
     }
 
     QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(r.body, &parseError);
+    const QJsonDocument doc = QJsonDocument::fromJson(keepingByteOrderMarks(r.body), &parseError);
     if (parseError.error != QJsonParseError::NoError || !doc.isObject())
         failUnknown(QStringLiteral("Resposta inválida do servidor de aplicação em %1 à chamada %2.").arg(Address(), method));
     const QJsonObject reply = doc.object();

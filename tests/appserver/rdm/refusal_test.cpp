@@ -79,7 +79,7 @@ TEST_P(RdmRefusalTest, OneFailingRowRefusesTheWholeDelta)
         cds.Post();
     }
     const EServerError e = refusal(QStringLiteral("SetRelatImpos"), {cds.DeltaJson(), "08"});
-    EXPECT_EQ(e.code(), kDatabaseError) << e.message().toStdString();
+    EXPECT_EQ(e.code(), kApplicationError) << e.message().toStdString();
     EXPECT_TRUE(e.message().contains(QLatin1String("RELATIMPOS"))) << e.message().toStdString();
     EXPECT_TRUE(packet(QStringLiteral("GetRelatImpos"), {"08"}).rows.isEmpty());
     cds.CancelUpdates();

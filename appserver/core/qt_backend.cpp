@@ -1,0 +1,127 @@
+#include "qt_backend.h"
+
+#include "platform/lib/errors.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+// Firebird's SQLCODEs of the cases told apart.
+SqlErrorKind kindOf(const QSqlError& e)
+{
+    const int code = e.nativeErrorCode().toInt();
+    const QString text = e.databaseText() + QLatin1Char(' ') + e.driverText();
+    switch (code) {
+    case -803: return SqlErrorKind::Unique;
+    case -625: return SqlErrorKind::NotNull;
+    case -530: return SqlErrorKind::ForeignKey;
+    case -297: return SqlErrorKind::Check;
+    case -913: return SqlErrorKind::Conflict;
+    case -902:
+        if (text.contains(QLatin1String("connection"), Qt::CaseInsensitive) ||
+            text.contains(QLatin1String("network"), Qt::CaseInsensitive) ||
+            text.contains(QLatin1String("shutdown"), Qt::CaseInsensitive))
+            return SqlErrorKind::ConnectionLost;
+        return SqlErrorKind::Other;
+    default: break;
+    }
+    if (text.contains(QLatin1String("update conflicts with concurrent update"), Qt::CaseInsensitive))
+        return SqlErrorKind::Conflict;
+    return SqlErrorKind::Other;
+}
+
+SqlError errorOf(const QSqlError& e)
+{
+    const QString db = e.databaseText().trimmed();
+    return SqlError{kindOf(e), db.isEmpty() ? e.driverText().trimmed() : db};
+}
+
+class QtStatement : public SqlStatement {
+public:
+    QtStatement(std::unique_ptr<QSqlQuery> q) : q_(std::move(q)) {}
+
+    bool exec(const QVariantList& binds) override
+    {
+        error_ = {};
+        for (int i = 0; i < binds.size(); ++i) q_->bindValue(i, binds[i]);
+        if (q_->exec()) return true;
+        error_ = errorOf(q_->lastError());
+        return false;
+    }
+
+    bool next() override
+    {
+        if (q_->next()) return true;
+        if (q_->lastError().isValid()) error_ = errorOf(q_->lastError());
+        return false;
+    }
+
+    QVariant value(int column) const override { return q_->value(column); }
+    int rowsAffected() const override { return q_->numRowsAffected(); }
+    void finish() override { q_->finish(); }
+    bool isActive() const override { return q_->isActive(); }
+
+private:
+    std::unique_ptr<QSqlQuery> q_;
+};
+
+class QtBackend : public SqlBackend {
+public:
+    explicit QtBackend(QSqlDatabase db) : db_(std::move(db)) {}
+    ~QtBackend() override { rollback(); }
+
+    std::unique_ptr<SqlStatement> prepare(const QString& sql) override
+    {
+        auto q = std::make_unique<QSqlQuery>(db_);
+        q->setForwardOnly(true);
+        if (!q->prepare(sql)) {
+            error_ = errorOf(q->lastError());
+            return nullptr;
+        }
+        return std::make_unique<QtStatement>(std::move(q));
+    }
+
+    bool begin() override
+    {
+        if (db_.transaction()) {
+            open_ = true;
+            return true;
+        }
+        error_ = errorOf(db_.lastError());
+        return false;
+    }
+
+    bool commit() override
+    {
+        if (!db_.commit()) {
+            error_ = errorOf(db_.lastError());
+            return false;
+        }
+        open_ = false;
+        return true;
+    }
+
+    void rollback() override
+    {
+        if (!open_) return;
+        db_.rollback();
+        open_ = false;
+    }
+
+    bool keepsStatements() const override { return false; }
+
+private:
+    QSqlDatabase db_;
+    bool open_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<SqlBackend> openQtBackend(QSqlDatabase db, bool reopen)
+{
+    if (reopen) db.close();
+    if (!db.isOpen() && !db.open()) throw EDatabaseError(db.lastError().text());
+    return std::make_unique<QtBackend>(std::move(db));
+}
+

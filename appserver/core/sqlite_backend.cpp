@@ -1,0 +1,245 @@
+#include "sqlite_backend.h"
+
+#include "writer_queue.h"
+
+#include "platform/lib/errors.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+// How long a writer waits for its turn, and for another process's lock.
+constexpr int kBusyTimeoutMs = 10000;
+
+SqlErrorKind kindOf(int extendedCode)
+{
+    switch (extendedCode) {
+    case SQLITE_CONSTRAINT_PRIMARYKEY:
+    case SQLITE_CONSTRAINT_UNIQUE: return SqlErrorKind::Unique;
+    case SQLITE_CONSTRAINT_NOTNULL: return SqlErrorKind::NotNull;
+    case SQLITE_CONSTRAINT_FOREIGNKEY: return SqlErrorKind::ForeignKey;
+    case SQLITE_CONSTRAINT_CHECK: return SqlErrorKind::Check;
+    default: break;
+    }
+    switch (extendedCode & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return SqlErrorKind::Busy;
+    default: return SqlErrorKind::Other;
+    }
+}
+
+SqlError errorOf(sqlite3* db, int code)
+{
+    return SqlError{kindOf(sqlite3_extended_errcode(db) ? sqlite3_extended_errcode(db) : code),
+                    QString::fromUtf8(sqlite3_errmsg(db))};
+}
+
+class SqliteStatement : public SqlStatement {
+public:
+    SqliteStatement(sqlite3* db, sqlite3_stmt* st) : db_(db), st_(st) {}
+    ~SqliteStatement() override { sqlite3_finalize(st_); }
+
+    // The first step runs here, so that an error of the statement shows at its run; its row
+    // (if any) is the first one next() returns.
+    bool exec(const QVariantList& binds) override
+    {
+        finish();
+        error_ = {};
+        for (int i = 0; i < binds.size(); ++i) {
+            if (!bind(i + 1, binds[i])) {
+                error_ = errorOf(db_, SQLITE_ERROR);
+                sqlite3_clear_bindings(st_);
+                return false;
+            }
+        }
+        active_ = true;
+        pending_ = step();
+        return !error_.isValid();
+    }
+
+    bool next() override
+    {
+        if (pending_) {
+            pending_ = false;
+            return true;
+        }
+        return active_ && !done_ && step();
+    }
+
+    QVariant value(int column) const override
+    {
+        switch (sqlite3_column_type(st_, column)) {
+        case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(st_, column)));
+        case SQLITE_FLOAT: return QVariant(sqlite3_column_double(st_, column));
+        case SQLITE_TEXT: {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st_, column));
+            return QVariant(textFromUtf8(text, sqlite3_column_bytes(st_, column)));
+        }
+        case SQLITE_BLOB: {
+            const auto* data = static_cast<const char*>(sqlite3_column_blob(st_, column));
+            return QVariant(QByteArray(data, sqlite3_column_bytes(st_, column)));
+        }
+        default: return QVariant();
+        }
+    }
+
+    int rowsAffected() const override { return changes_; }
+
+    void finish() override
+    {
+        if (!active_) return;
+        sqlite3_reset(st_);
+        sqlite3_clear_bindings(st_);
+        active_ = pending_ = done_ = false;
+    }
+
+    bool isActive() const override { return active_; }
+
+private:
+    static bool bindText(sqlite3_stmt* st, int index, const QString& s)
+    {
+        const QByteArray utf8 = s.toUtf8();
+        return sqlite3_bind_text64(st, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT,
+                                   SQLITE_UTF8) == SQLITE_OK;
+    }
+
+    bool bind(int index, const QVariant& v)
+    {
+        if (!v.isValid() || v.isNull()) return sqlite3_bind_null(st_, index) == SQLITE_OK;
+        switch (v.metaType().id()) {
+        case QMetaType::QString: return bindText(st_, index, v.toString());
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::Bool: return sqlite3_bind_int64(st_, index, v.toLongLong()) == SQLITE_OK;
+        case QMetaType::Double: return sqlite3_bind_double(st_, index, v.toDouble()) == SQLITE_OK;
+        case QMetaType::QByteArray: {
+            const QByteArray b = v.toByteArray();
+            return sqlite3_bind_blob64(st_, index, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT) == SQLITE_OK;
+        }
+        default: return bindText(st_, index, v.toString());
+        }
+    }
+
+    // True on a row; false at the end (done_) or on an error (error_).
+    bool step()
+    {
+        const int rc = sqlite3_step(st_);
+        if (rc == SQLITE_ROW) return true;
+        done_ = true;
+        if (rc == SQLITE_DONE) {
+            changes_ = sqlite3_changes(db_);
+        } else {
+            error_ = errorOf(db_, rc);
+            sqlite3_reset(st_);
+        }
+        return false;
+    }
+
+    sqlite3* db_;
+    sqlite3_stmt* st_;
+    bool active_ = false;
+    bool pending_ = false;  // the first row, stepped to by exec, not returned yet
+    bool done_ = false;
+    int changes_ = 0;
+};
+
+class SqliteBackend : public SqlBackend {
+public:
+    SqliteBackend(sqlite3* db, std::shared_ptr<WriterQueue> writers) : db_(db), writers_(std::move(writers)) {}
+    ~SqliteBackend() override
+    {
+        rollback();
+        sqlite3_close_v2(db_);
+    }
+
+    std::unique_ptr<SqlStatement> prepare(const QString& sql) override
+    {
+        const QByteArray text = sql.toUtf8();
+        sqlite3_stmt* st = nullptr;
+        const int rc = sqlite3_prepare_v3(db_, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+        if (rc != SQLITE_OK) {
+            error_ = errorOf(db_, rc);
+            sqlite3_finalize(st);
+            return nullptr;
+        }
+        return std::make_unique<SqliteStatement>(db_, st);
+    }
+
+    bool begin() override
+    {
+        // Take the write lock at once, in the writers' turn. A deferred transaction that reads
+        // first and writes later would fail, without waiting, when another connection wrote
+        // in between.
+        if (!writers_->acquire(kBusyTimeoutMs)) {
+            error_ = {SqlErrorKind::Busy, QStringLiteral("database is locked")};
+            return false;
+        }
+        if (!control("BEGIN IMMEDIATE")) {
+            writers_->release();
+            return false;
+        }
+        inTransaction_ = true;
+        return true;
+    }
+
+    bool commit() override
+    {
+        if (!control("COMMIT")) return false;
+        endTransaction();
+        return true;
+    }
+
+    void rollback() override
+    {
+        if (!inTransaction_) return;
+        if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        endTransaction();
+    }
+
+    bool keepsStatements() const override { return true; }
+
+private:
+    bool control(const char* sql)
+    {
+        const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK) return true;
+        error_ = errorOf(db_, rc);
+        return false;
+    }
+
+    void endTransaction()
+    {
+        inTransaction_ = false;
+        writers_->release();
+    }
+
+    sqlite3* db_;
+    std::shared_ptr<WriterQueue> writers_;
+    bool inTransaction_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<SqlBackend> openSqliteBackend(const QString& path)
+{
+    sqlite3* db = nullptr;
+    const QByteArray file = path.toUtf8();
+    const int rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString err = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close_v2(db);
+        throw EDatabaseError(QStringLiteral("Não foi possível abrir o banco de dados sqlite:%1: %2").arg(path, err));
+    }
+    sqlite3_extended_result_codes(db, 1);
+    // Another process's lock (not a writer of this server) is still waited for.
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    for (const char* pragma : {"PRAGMA foreign_keys=ON", "PRAGMA synchronous=NORMAL"}) {
+        if (sqlite3_exec(db, pragma, nullptr, nullptr, nullptr) != SQLITE_OK) {
+            const QString err = QString::fromUtf8(sqlite3_errmsg(db));
+            sqlite3_close_v2(db);
+            throw EDatabaseError(QStringLiteral("Erro ao preparar o banco de dados: %1").arg(err));
+        }
+    }
+    return std::make_unique<SqliteBackend>(db, WriterQueue::of(path));
+}
