@@ -59,7 +59,7 @@ TEST_F(CommandLineTest, HelpVersionAndWrongUsage)
         {"server stray argument", server, {"extra"}, 2, "", R"(^erp-appserver: unexpected argument 'extra')"},
         {"server bad cap", server, {"--max-connections", "0"}, 2, "", R"(^erp-appserver: --max-connections must be)"},
         {"call help", call, {"--help"}, 0,
-         R"(^Usage: erp-call --server HOST:PORT\[,HOST:PORT...\] (.|\n)*default 30(.|\n)*Exit status:(.|\n)*  1   the server refused(.|\n)*  64  wrong usage)", ""},
+         R"(^Usage: erp-call --server HOST:PORT\[,HOST:PORT\.\.\.\] (.|\n)*default 30(.|\n)*Exit status:(.|\n)*  1   the server refused(.|\n)*  64  wrong usage)", ""},
         {"call version", call, {"--version"}, 0, R"(^erp-call \d+\.\d+\.\d+\n$)", ""},
         {"call unknown option", call, {"--bogus"}, 64, "", R"(^erp-call: .*'bogus')"},
         {"call without server", call, {"Server.Ping"}, 64, "", R"(^erp-call: --server HOST:PORT is required\n)"},
