@@ -44,8 +44,10 @@ void serve(net::FrameStream& stream, Dispatcher& dispatcher, const ConnectionCon
         switch (r.status) {
         case net::ReadStatus::Frame: {
             const QByteArray answer = dispatcher.handle(std::move(r.body));
-            const bool delivered = stream.write(answer, settings.readTimeoutMs);
+            // The request is spent: its share goes back before the reply leaves, so that a
+            // client who has the reply never finds the budget still holding it.
             share.release();
+            const bool delivered = stream.write(answer, settings.readTimeoutMs);
             if (!delivered) {
                 logLine(who + QStringLiteral(" closed: the reply could not be delivered (%1)").arg(stream.errorString()));
                 return;
