@@ -22,10 +22,7 @@ protected:
     void SetUp() override
     {
         FrameTest::SetUp();
-        frm = open();
-        ASSERT_NE(frm, nullptr);
-        shell->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(shell.get()));
+        ASSERT_NO_FATAL_FAILURE(openActive(frm));
         ASSERT_TRUE(errors().isEmpty()) << errors().join('\n').toStdString();
     }
 

@@ -6,6 +6,7 @@
 #include "platform/sql/dtm_db_geral.h"
 
 #include <QApplication>
+#include <QTest>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QSqlError>
@@ -47,6 +48,14 @@ void FrameTest::TearDown()
     flush();
     dtmDBGeral().Close();
     server.reset();
+}
+
+void FrameTest::openActive(TfrmParamFiscal*& frm)
+{
+    frm = open();
+    ASSERT_NE(frm, nullptr);
+    shell->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shell.get()));
 }
 
 TfrmParamFiscal* FrameTest::open()

@@ -30,6 +30,9 @@ protected:
     static HostSettings settingsFor(const AppServerProcess& server);
     // Opens the screen as the shell's menu does; returns it (nullptr when none).
     TfrmParamFiscal* open();
+    // Opens the screen into `frm` and waits for the shell to be the active window, so that
+    // focus moves and keys reach the screen.
+    void openActive(TfrmParamFiscal*& frm);
     // Closes the screen as the user does and lets it be released.
     void closeScreen();
     static void flush();
