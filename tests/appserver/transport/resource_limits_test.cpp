@@ -183,7 +183,10 @@ TEST(ResourceLimitsTest, ARequestBeyondTheMemoryBudgetIsRefusedAndTheConnectionG
     // A holds 60 000 bytes of the budget with a request whose body is still on its way.
     const QByteArray held = net::encodeFrame(requestBody(method, QJsonArray{QString(60000, QLatin1Char('1'))}));
     RawClient a(server.host(), server.port());
+    // A's thread is up and reading before B connects, so that A's header is seen first.
+    ASSERT_EQ(call(a, QStringLiteral("Server.Ping"), {}, 1).value("result").toString(), QStringLiteral("pong"));
     a.send(held.left(200));
+    QThread::msleep(50);
 
     // B's 50 000 bytes do not fit beside it (once the server has seen A's header).
     RawClient b(server.host(), server.port());
