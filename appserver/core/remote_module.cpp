@@ -24,6 +24,12 @@ void throwUnknownMethod(const QString& module, const QString& method)
     throw EServerError(QStringLiteral("O método %1 não existe no módulo %2.").arg(method, module), rpc::kMethodNotFound);
 }
 
+const Caller& RemoteModule::caller() const
+{
+    static const Caller nobody;
+    return caller_ ? *caller_ : nobody;
+}
+
 QByteArray RemoteModule::invokeJson(const QString& method, const QJsonArray& params)
 {
     return jsonText(invoke(method, params));

@@ -19,7 +19,20 @@ constexpr int kInvalidParams = -32602;
 constexpr int kInternalError = -32603;
 constexpr int kApplicationError = 1;  // a refusal meant for the user (validation, concurrency)
 constexpr int kDatabaseError = 2;
+constexpr int kNotSignedIn = 3;        // a module method before Server.Login
+constexpr int kAccessDenied = 4;       // the signed-in user's role may not call the method
+constexpr int kBadCredentials = 5;     // wrong login or password (one answer for both)
+constexpr int kLoginLocked = 6;        // too many failed sign-ins in a row for that login
 }  // namespace rpc
+
+// Who the connection is signed in as; empty login before Server.Login. The dispatcher owns it
+// and every module of the connection reads it (the audit trail records its login).
+struct Caller {
+    QString login;
+    QString name;
+    QString role;  // "fiscal-admin" or "fiscal-reader"
+    bool signedIn() const { return !login.isEmpty(); }
+};
 
 class RemoteModule {
 public:
@@ -31,6 +44,15 @@ public:
     // undefined value). By default the text of invoke's value; a module that can write the
     // text more cheaply than building the value answers here.
     virtual QByteArray invokeJson(const QString& method, const QJsonArray& params);
+
+    // Set by the dispatcher when it creates the module; lives as long as the connection.
+    void setCaller(const Caller* caller) { caller_ = caller; }
+
+protected:
+    const Caller& caller() const;
+
+private:
+    const Caller* caller_ = nullptr;
 };
 
 // The refusal of a method that a module does not have, worded alike by every module.

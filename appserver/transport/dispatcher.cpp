@@ -90,6 +90,7 @@ RemoteModule* Dispatcher::module(const QString& name)
     QSqlDatabase db = name == kServerModuleName ? QSqlDatabase() : database_();
     std::shared_ptr<RemoteModule> m = ModuleRegistry::create(name, db);
     if (!m) return nullptr;
+    m->setCaller(&caller_);
     modules_.insert(name, m);
     return m.get();
 }

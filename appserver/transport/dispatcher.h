@@ -33,5 +33,6 @@ private:
     RemoteModule* module(const QString& name);
 
     std::function<QSqlDatabase()> database_;
+    Caller caller_;
     QHash<QString, std::shared_ptr<RemoteModule>> modules_;
 };
