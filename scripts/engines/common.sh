@@ -18,10 +18,12 @@ pg_run() {
 
 port_in_use() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 
+# Below the system's range for outgoing connections (32768 and up on Linux), where the
+# suite's own client sockets live and could hold the port before the engine binds it.
 free_port() {
   local p
   for _ in $(seq 1 50); do
-    p=$(( 20000 + RANDOM % 40000 ))
+    p=$(( 20000 + RANDOM % 12000 ))
     port_in_use "$p" || { echo "$p"; return 0; }
   done
   return 1
