@@ -52,6 +52,7 @@ void TfrmParamFiscal::netParamFiscalBeforeConnect(QObject*)
     netParamFiscal->Host = WebURL();
     netParamFiscal->Port = WebPort();
     netParamFiscal->Servers = WebServers();
+    netParamFiscal->Tls = WebTls();
 }
 
 QJsonValue TfrmParamFiscal::ChamaServidor(const QString& method, const QJsonArray& args)

@@ -1,5 +1,5 @@
 // erp-call: calls one method of the application server and prints its payload as JSON.
-//   erp-call --server HOST:PORT[,HOST:PORT...] MODULE.METHOD [ARG...]
+//   erp-call --server HOST:PORT[,HOST:PORT...] [--tls | --tls-ca FILE] MODULE.METHOD [ARG...]
 // With several servers the call goes to the first that accepts the connection, from a random
 // one on; a call whose reply never came is not made again.
 // Each ARG that is a valid JSON value is passed as that value; any other ARG is passed as text
@@ -61,6 +61,8 @@ void printHelp()
         "                       with several of one database, the call goes to the first that\n"
         "                       accepts the connection\n"
         "  --timeout SECONDS    how long to wait for the reply (default %2)\n"
+        "  --tls                speak TLS, trusting the system's certificate authorities\n"
+        "  --tls-ca FILE        speak TLS, trusting only the authorities of this PEM file\n"
         "  -h, --help           show this help and exit\n"
         "      --version        show the version and exit\n"
         "\n"
@@ -107,7 +109,9 @@ int main(int argc, char** argv)
     const QCommandLineOption serverOpt(QStringLiteral("server"), QString(), QStringLiteral("HOST:PORT"));
     const QCommandLineOption timeoutOpt(QStringLiteral("timeout"), QString(), QStringLiteral("SECONDS"),
                                         QString::number(kDefaultTimeoutSeconds));
-    parser.addOptions({helpOpt, versionOpt, serverOpt, timeoutOpt});
+    const QCommandLineOption tlsOpt(QStringLiteral("tls"));
+    const QCommandLineOption tlsCaOpt(QStringLiteral("tls-ca"), QString(), QStringLiteral("FILE"));
+    parser.addOptions({helpOpt, versionOpt, serverOpt, timeoutOpt, tlsOpt, tlsCaOpt});
     // Arguments such as -1 are values of the call, not options.
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     if (!parser.parse(QCoreApplication::arguments())) usageError(parser.errorText());
@@ -153,6 +157,7 @@ int main(int argc, char** argv)
         connection.Servers = servers;
     }
     connection.ReadTimeout = int(timeout * 1000);
+    connection.Tls = net::TlsSettings{.enabled = parser.isSet(tlsOpt), .caFile = parser.value(tlsCaOpt)};
     try {
         connection.Open();
         const QJsonValue payload = CheckResultServ(connection.AppServer().Call(method.mid(dot + 1), args), true, 0);

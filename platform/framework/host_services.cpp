@@ -20,5 +20,6 @@ void HostServices::install(HostServices* services) { g_host = services; }
 QString WebURL() { return host().webUrl(); }
 int WebPort() { return host().webPort(); }
 QList<HostPort> WebServers() { return host().webServers(); }
+net::TlsSettings WebTls() { return host().webTls(); }
 int ModuloAtiv() { return host().activeModule(); }
 void AtualizaLocalCache(const QStringList& tables) { host().refreshLocalCache(tables); }
