@@ -210,6 +210,13 @@ int main(int argc, char** argv)
     if (!QUrl(parser.value(databaseOpt)).password().isEmpty())
         usageError(QStringLiteral("the database password must not be part of --database; set ERP_DB_PASSWORD instead"));
 
+    // Before the database: a certificate that cannot be used leaves nothing behind.
+    if (parser.isSet(tlsCertOpt)) {
+        QString error;
+        settings.tls = TlsServerContext::load(parser.value(tlsCertOpt), parser.value(tlsKeyOpt), error);
+        if (!settings.tls) die(error);
+    }
+
     try {
         settings.database = DbSettings::parse(parser.value(databaseOpt));
         if (settings.database.engine == DbEngine::SQLite) {
@@ -224,12 +231,6 @@ int main(int argc, char** argv)
         die(e.message());
     } catch (const std::exception& e) {
         die(QString::fromUtf8(e.what()));
-    }
-
-    if (parser.isSet(tlsCertOpt)) {
-        QString error;
-        settings.tls = TlsServerContext::load(parser.value(tlsCertOpt), parser.value(tlsKeyOpt), error);
-        if (!settings.tls) die(error);
     }
 
     registerServerModule();

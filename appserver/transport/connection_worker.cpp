@@ -131,6 +131,7 @@ bool secure(TlsChannel& channel, int fd, const ConnectionContext& context, const
         logLine(who + QStringLiteral(" closed: the server is stopping"));
         return false;
     case HandshakeStatus::Failed:
+    case HandshakeStatus::Pending:
         logLine(who + QStringLiteral(" closed: the TLS handshake failed (%1)").arg(channel.errorString()));
         return false;
     }

@@ -8,6 +8,7 @@
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -69,6 +70,9 @@ TlsServerContext::~TlsServerContext() { SSL_CTX_free(ctx_); }
 
 TlsChannel::TlsChannel(const TlsServerContext& context, int fd) : fd_(fd), ssl_(SSL_new(context.context()))
 {
+    // OpenSSL reads and writes the descriptor itself: it must never block there.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
     if (ssl_) SSL_set_fd(ssl_, fd);
 }
 
@@ -81,44 +85,54 @@ TlsChannel::~TlsChannel()
 
 HandshakeStatus TlsChannel::accept(const QDeadlineTimer& deadline, int stopFd)
 {
+    for (;;) {
+        short events = 0;
+        const HandshakeStatus status = step(events);
+        if (status != HandshakeStatus::Pending) return status;
+        switch (net::waitReady(fd_, events, stopFd, deadline, &error_)) {
+        case net::Readiness::Ready: continue;
+        case net::Readiness::Timeout: return HandshakeStatus::Timeout;
+        case net::Readiness::Stopped: return HandshakeStatus::Stopped;
+        case net::Readiness::Failed: return HandshakeStatus::Failed;
+        }
+    }
+}
+
+HandshakeStatus TlsChannel::step(short& events)
+{
     if (!ssl_) {
         error_ = takeErrors();
         return HandshakeStatus::Failed;
     }
     // A plain client is told apart by its first byte, before TLS would answer it with an alert
     // it cannot read.
-    for (;;) {
+    while (!peeked_) {
         unsigned char first = 0;
         const ssize_t n = ::recv(fd_, &first, 1, MSG_PEEK | MSG_DONTWAIT);
         if (n == 1) {
             if (first != kTlsHandshakeRecord) return HandshakeStatus::NotTls;
+            peeked_ = true;
             break;
         }
         if (n == 0 || (n < 0 && errno == ECONNRESET)) return HandshakeStatus::Closed;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
             error_ = QString::fromLocal8Bit(std::strerror(errno));
             return HandshakeStatus::Failed;
         }
-        switch (net::waitReady(fd_, POLLIN, stopFd, deadline, &error_)) {
-        case net::Readiness::Ready: continue;
-        case net::Readiness::Timeout: return HandshakeStatus::Timeout;
-        case net::Readiness::Stopped: return HandshakeStatus::Stopped;
-        case net::Readiness::Failed: return HandshakeStatus::Failed;
-        }
+        events = POLLIN;
+        return HandshakeStatus::Pending;
     }
-    for (;;) {
-        ERR_clear_error();
-        const int rc = SSL_accept(ssl_);
-        if (rc == 1) return HandshakeStatus::Done;
-        const net::IoResult r = outcome(rc);
-        if (r.status == net::IoStatus::Closed) return HandshakeStatus::Closed;
-        if (r.status == net::IoStatus::Failed) return HandshakeStatus::Failed;
-        switch (net::waitReady(fd_, r.status == net::IoStatus::WantRead ? POLLIN : POLLOUT, stopFd, deadline, &error_)) {
-        case net::Readiness::Ready: continue;
-        case net::Readiness::Timeout: return HandshakeStatus::Timeout;
-        case net::Readiness::Stopped: return HandshakeStatus::Stopped;
-        case net::Readiness::Failed: return HandshakeStatus::Failed;
-        }
+    ERR_clear_error();
+    errno = 0;
+    const int rc = SSL_accept(ssl_);
+    if (rc == 1) return HandshakeStatus::Done;
+    const net::IoResult r = outcome(rc);
+    switch (r.status) {
+    case net::IoStatus::WantRead: events = POLLIN; return HandshakeStatus::Pending;
+    case net::IoStatus::WantWrite: events = POLLOUT; return HandshakeStatus::Pending;
+    case net::IoStatus::Closed: return HandshakeStatus::Closed;
+    default: return HandshakeStatus::Failed;
     }
 }
 

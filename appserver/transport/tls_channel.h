@@ -31,6 +31,7 @@ private:
 
 enum class HandshakeStatus {
     Done,
+    Pending,  // step() only: the handshake goes on once the descriptor has the events asked for
     NotTls,   // the client's first bytes are not TLS: a plain client
     Closed,   // the client left before the handshake ended
     Timeout,  // the handshake stalled
@@ -47,6 +48,8 @@ public:
 
     // The server's side of the handshake, within the deadline; a readable stopFd ends it.
     HandshakeStatus accept(const QDeadlineTimer& deadline, int stopFd);
+    // One step of it without waiting: Pending sets the events (POLLIN, POLLOUT) to wait for.
+    HandshakeStatus step(short& events);
     // "TLSv1.3 TLS_AES_256_GCM_SHA384" once the handshake is done.
     QString description() const;
 
@@ -62,6 +65,7 @@ private:
 
     int fd_;
     SSL* ssl_;
+    bool peeked_ = false;  // the client's first byte was seen and is TLS
     QString error_;
     QByteArray scratch_;  // one record's worth of a frame's parts, sent in one piece
 };

@@ -13,7 +13,7 @@ namespace net {
 
 struct TlsSettings {
     bool enabled = false;  // TLS, trusting the system's authorities unless caFile names others
-    QString caFile;        // PEM file of the authorities to trust instead of the system's; implies TLS
+    QString caFile{};      // PEM file of the authorities to trust instead of the system's; implies TLS
 
     bool on() const { return enabled || !caFile.isEmpty(); }
 };
