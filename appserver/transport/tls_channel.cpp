@@ -49,6 +49,11 @@ std::shared_ptr<const TlsServerContext> TlsServerContext::load(const QString& ce
     // A client that closes without a close_notify (most do) ends the stream like any other close.
     SSL_CTX_set_options(ctx, SSL_OP_IGNORE_UNEXPECTED_EOF | SSL_OP_NO_RENEGOTIATION);
     SSL_CTX_set_mode(ctx, SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    // A screen keeps its one connection for hours: resuming sessions would save nothing worth
+    // the tickets sent after every handshake and the cache kept for them.
+    SSL_CTX_set_num_tickets(ctx, 0);
+    SSL_CTX_set_options(ctx, SSL_OP_NO_TICKET);
+    SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_OFF);
     const QByteArray cert = certificateFile.toLocal8Bit();
     const QByteArray key = keyFile.toLocal8Bit();
     if (SSL_CTX_use_certificate_chain_file(ctx, cert.constData()) != 1) {
