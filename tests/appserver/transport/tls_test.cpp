@@ -17,6 +17,7 @@ namespace {
 
 constexpr int kInvalidRequest = -32600;
 constexpr int kInvalidParams = -32602;
+constexpr int kMethodNotFound = -32601;
 
 AppServerProcess::Options tlsServer(const TestCertificates& certificates, const QStringList& more = {})
 {
@@ -77,10 +78,14 @@ TEST_F(TlsTest, AVerifiedConnectionCarriesCallsOfAnySize)
     const QJsonArray modules = CheckResultServ(conn.AppServer().Call(QStringLiteral("Modules")), true, 0).toArray();
     EXPECT_TRUE(modules.contains(QStringLiteral("Fis01500.rdmParamFiscal")));
 
-    // A request of many TLS records is read whole: its refusal names the arguments, and the
-    // connection goes on.
-    const QJsonValue reply = conn.AppServer().Call(QStringLiteral("Ping"), {QString(300 * 1024, QLatin1Char('x'))});
-    EXPECT_EQ(reply.toObject().value("error").toObject().value("code").toInt(), kInvalidParams);
+    // A request of many TLS records is read whole (its refusal is about its argument), and a
+    // reply of many records arrives whole (an unknown method is named in its refusal).
+    const QJsonValue refused = conn.AppServer().Call(QStringLiteral("Ping"), {QString(300 * 1024, QLatin1Char('x'))});
+    EXPECT_EQ(refused.toObject().value("error").toObject().value("code").toInt(), kInvalidParams);
+    const QString longName(100 * 1024, QLatin1Char('M'));
+    const QJsonObject unknown = conn.AppServer().Call(longName).toObject().value("error").toObject();
+    EXPECT_EQ(unknown.value("code").toInt(), kMethodNotFound);
+    EXPECT_TRUE(unknown.value("message").toString().contains(longName));
     EXPECT_EQ(ping(conn), QStringLiteral("pong"));
     EXPECT_EQ(connects, 1);
 }
@@ -138,27 +143,29 @@ TEST_F(TlsTest, AServerTheClientCannotVerifyIsRefusedBeforeAnythingIsSent)
     EXPECT_FALSE(otherNameServer.log().contains(QLatin1String(" call "))) << otherNameServer.log().toStdString();
 }
 
-TEST(TlsLimitsTest, AStalledHandshakeEndsAtTheReadTimeoutAndTheCapHolds)
+TEST(TlsLimitsTest, AStalledHandshakeEndsAtTheReadTimeout)
 {
     const TestCertificates certificates;
-    AppServerProcess server(tlsServer(certificates, {QStringLiteral("--read-timeout"), QStringLiteral("1"),
-                                                     QStringLiteral("--max-connections"), QStringLiteral("1")}));
-    const net::TlsSettings tls{.caFile = certificates.caFile()};
-    {
-        // Silent, and a hello cut short: both take the one connection until the timeout.
-        for (const QByteArray& sent : {QByteArray(), QByteArray("\x16\x03\x01", 3)}) {
-            RawClient stalled(server.host(), server.port());
-            ASSERT_TRUE(stalled.connected());
-            stalled.send(sent);
-            EXPECT_TRUE(stalled.closedByServer(10000)) << server.log().toStdString();
-        }
-        EXPECT_EQ(waitForLog(server, QStringLiteral("(?s)handshake stalled.*handshake stalled")).count("handshake stalled for more than 1000 ms"), 2);
-    }
+    AppServerProcess server(tlsServer(certificates, {QStringLiteral("--read-timeout"), QStringLiteral("1")}));
+    // Silent, and a hello cut short: each holds its connection until the timeout, no longer.
+    RawClient silent(server.host(), server.port());
+    RawClient cutShort(server.host(), server.port());
+    ASSERT_TRUE(silent.connected() && cutShort.connected());
+    cutShort.send(QByteArray("\x16\x03\x01", 3));
+    EXPECT_TRUE(silent.closedByServer(10000));
+    EXPECT_TRUE(cutShort.closedByServer(10000));
+    const QString log = waitForLog(server, QStringLiteral("(?s)handshake stalled.*handshake stalled"));
+    EXPECT_EQ(log.count(QStringLiteral("closed: the TLS handshake stalled for more than 1000 ms")), 2) << log.toStdString();
+}
 
+TEST(TlsLimitsTest, OneOverTheCapIsToldWhyOverTls)
+{
+    const TestCertificates certificates;
+    AppServerProcess server(tlsServer(certificates, {QStringLiteral("--max-connections"), QStringLiteral("1")}));
+    const net::TlsSettings tls{.caFile = certificates.caFile()};
     TNetConnection first;
     aim(first, server, tls);
     EXPECT_EQ(ping(first), QStringLiteral("pong"));
-    // One over the cap is told why, over TLS.
     TNetConnection second;
     aim(second, server, tls);
     EXPECT_TRUE(connectionError([&] { ping(second); })
