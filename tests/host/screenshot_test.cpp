@@ -1,5 +1,6 @@
 // erp-shell --screenshot, run as scripts/run runs it.
 #include "support/app_server.h"
+#include "support/test_certificates.h"
 
 #include <QDir>
 #include <QImage>
@@ -15,10 +16,10 @@ struct ShellRun {
     QString errors;
 };
 
-ShellRun screenshot(const QString& server, const QString& database, const QString& dir)
+ShellRun screenshot(const QString& server, const QString& database, const QString& dir, const QStringList& more = {})
 {
     QProcess shell;
-    shell.start(erpBinary("erp-shell"), {"--server", server, "--database", database, "--screenshot", dir});
+    shell.start(erpBinary("erp-shell"), QStringList{"--server", server, "--database", database, "--screenshot", dir} + more);
     ShellRun r;
     if (!shell.waitForFinished(120000)) return r;
     r.exitCode = shell.exitCode();
@@ -62,6 +63,25 @@ TEST(ErpShellScreenshot, UnreachableServerStillWritesThePagesAndFails)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.printed.size(), 4);
     EXPECT_TRUE(r.errors.contains("erp-shell: ")) << r.errors.toStdString();
+}
+
+TEST(ErpShellScreenshot, TheScreenTalksTlsTrustingTheAuthorityOfItsSettings)
+{
+    const TestCertificates certificates;
+    AppServerProcess::Options options;
+    options.extraArgs = certificates.serverArgs();
+    AppServerProcess server(options);
+    QTemporaryDir dir;
+    const ShellRun plain = screenshot(server.address(), server.databaseUrl(), dir.filePath("plain"));
+    EXPECT_EQ(plain.exitCode, 1);
+    EXPECT_TRUE(plain.errors.contains("aceita apenas conexões seguras (TLS)")) << plain.errors.toStdString();
+
+    const ShellRun secure = screenshot(server.address(), server.databaseUrl(), dir.filePath("tls"),
+                                       {"--tls-ca", certificates.caFile()});
+    EXPECT_EQ(secure.exitCode, 0) << secure.errors.toStdString();
+    EXPECT_FALSE(secure.errors.contains("erp-shell:")) << secure.errors.toStdString();
+    server.stop();
+    EXPECT_TRUE(server.log().contains("call Fis01500.rdmParamFiscal.GetParametro")) << server.log().toStdString();
 }
 
 }  // namespace
