@@ -90,12 +90,12 @@ void run(SqlSession& session, const UserCommand& c)
         const QString login = checkedLogin(c.words.at(1));
         const QString role = checkedRole(c.words.at(2));
         if (!users.setRole(login, role)) failed(QStringLiteral("no user %1").arg(login));
-        out(QStringLiteral("user %1 has the role %2 (from its next sign-in)").arg(login, role));
+        out(QStringLiteral("user %1 has the role %2").arg(login, role));
     } else if (verb == QLatin1String("remove")) {
         expectWords(c.words, 2, QStringLiteral("remove LOGIN"));
         const QString login = checkedLogin(c.words.at(1));
         if (!users.remove(login)) failed(QStringLiteral("no user %1").arg(login));
-        out(QStringLiteral("user %1 removed (connections signed in as it keep it until they close)").arg(login));
+        out(QStringLiteral("user %1 removed").arg(login));
     } else if (verb == QLatin1String("list")) {
         expectWords(c.words, 1, QStringLiteral("list"));
         for (const UserRecord& u : users.list()) out(QStringLiteral("%1\t%2\t%3").arg(u.login, u.role, u.name));
