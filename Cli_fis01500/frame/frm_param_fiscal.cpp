@@ -51,14 +51,12 @@ TfrmParamFiscal::TfrmParamFiscal(QWidget* parent) : TfrmPadraoSimples(parent)
     LigaEnvios();
     LigaRegrasHabilitacao();
 
-    // At creation every toolbar button and maintenance item is disabled; the state
-    // rules enable them as the records load.
+    // At creation every toolbar command (each button with its maintenance item) and the
+    // items without a button are disabled; the state rules enable them as the records load.
     for (TButtonFlat* b : {sbtConfirmar, sbtCancelar, sbtIncluir, sbtAlterar, sbtExcluir, sbtProcurar, sbtVerificar,
                            sbtImprimir})
         b->SetEnabled(false);
-    for (TMenuItem* m : {mnuIncluir, mnuAlterar, mnuExcluir, mnuProcurar, mnuVerificar, mnuLinha3, mnuCancelar,
-                         mnuConfirmar, mnuListagem, mnuConfigImpressora})
-        m->SetEnabled(false);
+    for (TMenuItem* m : {mnuLinha3, mnuListagem, mnuConfigImpressora}) m->SetEnabled(false);
     mnuRelatFisc->SetChecked(true);
     resize(900, 600);
 }

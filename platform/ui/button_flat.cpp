@@ -1,5 +1,6 @@
 #include "button_flat.h"
 
+
 #include <QHelpEvent>
 #include <QImage>
 #include <QToolTip>
@@ -29,7 +30,31 @@ TButtonFlat::TButtonFlat(QWidget* parent) : QToolButton(parent)
     setFocusPolicy(Qt::NoFocus);
     setToolButtonStyle(Qt::ToolButtonIconOnly);
     setIconSize(QSize(24, 24));
-    connect(this, &QToolButton::clicked, this, [this] { control_events::fire(OnClick, this); });
+    connect(this, &QToolButton::clicked, this, [this] {
+        if (command_)
+            command_->Execute(this);
+        else
+            control_events::fire(OnClick, this);
+    });
+}
+
+bool TButtonFlat::Enabled() const { return command_ ? command_->Enabled() : isEnabled(); }
+
+void TButtonFlat::SetEnabled(bool on)
+{
+    if (command_)
+        command_->SetEnabled(on);
+    else
+        setEnabled(on);
+}
+
+void TButtonFlat::SetCommand(TCommand* command)
+{
+    if (command_) disconnect(command_, nullptr, this, nullptr);
+    command_ = command;
+    if (!command) return;
+    setEnabled(command->Enabled());
+    connect(command, &TCommand::changed, this, [this] { setEnabled(command_->Enabled()); });
 }
 
 void TButtonFlat::SetGlyph(const QPixmap& normal, const QPixmap& disabled)

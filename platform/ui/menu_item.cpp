@@ -1,10 +1,35 @@
 #include "menu_item.h"
 
+
 #include <QMenu>
 
 TMenuItem::TMenuItem(const QString& caption, QObject* parent) : QAction(caption, parent)
 {
-    connect(this, &QAction::triggered, this, [this] { control_events::fire(OnClick, this); });
+    connect(this, &QAction::triggered, this, [this] {
+        if (command_)
+            command_->Execute(this);
+        else
+            control_events::fire(OnClick, this);
+    });
+}
+
+bool TMenuItem::Enabled() const { return command_ ? command_->Enabled() : isEnabled(); }
+
+void TMenuItem::SetEnabled(bool on)
+{
+    if (command_)
+        command_->SetEnabled(on);
+    else
+        setEnabled(on);
+}
+
+void TMenuItem::SetCommand(TCommand* command)
+{
+    if (command_) disconnect(command_, nullptr, this, nullptr);
+    command_ = command;
+    if (!command) return;
+    setEnabled(command->Enabled());
+    connect(command, &TCommand::changed, this, [this] { setEnabled(command_->Enabled()); });
 }
 
 TMenuItem::~TMenuItem() { delete menu_; }
