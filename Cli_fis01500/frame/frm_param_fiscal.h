@@ -2,6 +2,8 @@
 // The fiscal-parameters screen FIS01500. One class holds every handler; each handler is
 // defined in the folder of the subsystem it belongs to (frame/, reports/, general/,
 // contributions/, billing/).
+#include "code_field.h"
+
 #include "platform/framework/frm_padrao_simples.h"
 #include "platform/ui/list_box.h"
 #include "platform/ui/mask_edit.h"
@@ -10,6 +12,7 @@
 #include <QJsonValue>
 #include <QString>
 #include <functional>
+#include <vector>
 
 class QFrame;
 class QLabel;
@@ -161,8 +164,25 @@ private:
     void VerificaFaturamento();
     void VerificaParametros();
     void AjustaFlagsCarregadas();  // the enabling rules of the loaded flags
-    // Shows the descriptions of the stored codes of the fiscal record (rows of the code table).
-    void AtualizaDescricoes(std::initializer_list<int> linhas);
+    // Shows the descriptions of the stored codes of the fiscal record, by their edits.
+    void AtualizaDescricoes(std::initializer_list<const TDBEdit*> edits);
+
+    // Code fields (frame/code_fields.cpp): each page adds its own; the handlers named after
+    // a code edit or its search button forward to the rule they share.
+    void AdicionaCamposCodigo(std::initializer_list<CodeField> campos);
+    const CodeField& CampoCodigo(const TDBEdit* edit) const;
+    static void FiltraDigitos(QChar& Key);  // digits and backspace only
+    void LimpaDescricao(const CodeField& campo);
+    void SaiCodigo(const CodeField& campo);
+    // With boConfirma a blank code is missing, and a filled one is looked up again only
+    // while its edit has the focus; abandons after its message, with the focus on the edit.
+    void ValidaCodigo(const CodeField& campo, bool boConfirma);
+    void ListaCodigos(const CodeField& campo);
+    void EscolheCodigo(const CodeField& campo);
+    void MostraDescricoesCarregadas();  // each code field as its edit was left
+    void LigaCamposCodigoGerais();      // general/code_lookups.cpp
+    void LigaCamposCodigoICMS();        // contributions/icms_adjustment.cpp
+    std::vector<CodeField> camposCodigo_;
 
 public:
     // Puts the focus back on a control whose check failed. The exit checks this move causes

@@ -71,12 +71,7 @@ void TfrmParamFiscal::PreparaParametrosCarregados()
     dckAjustAutClick(dckAjustAut);
     dckAjustAutDebClick(dckAjustAutDeb);
     dckAjusteICMSClick(dckAjusteICMS);
-    dbeCdTpOperacExit(dbeCdTpOperac);
-    dbeTpOperAntArrozExit(dbeTpOperAntArroz);
-    dbeCdImpostoExit(dbeCdImposto);
-    dbeGrupAtivPermExit(dbeGrupAtivPerm);
-    dbeCstExit(dbeCst);
-    dbeContCtblExit(dbeContCtbl);
+    MostraDescricoesCarregadas();
 }
 
 QJsonArray TfrmParamFiscal::LeParametros()

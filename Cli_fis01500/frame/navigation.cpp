@@ -26,7 +26,7 @@ void TfrmParamFiscal::dtsParamGeralStateChange(QObject* Sender)
     QWidget* page = pgcPadrao->ActivePage();
     if (page == tshPadrao || page == tshParamGeral || page == tshParamContr) {
         sbtAlterar->SetEnabled(!s && (page == tshParamGeral || page == tshParamContr) && ParametrosCarregados());
-        sbtVerificar->SetEnabled(!s && !medCdImposto->hasFocus());
+        sbtVerificar->SetEnabled(!s && !TemFoco(medCdImposto));
         sbtConfirmar->SetEnabled(s);
         sbtCancelar->SetEnabled(s);
     }

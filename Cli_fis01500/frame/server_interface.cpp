@@ -127,7 +127,11 @@ void TfrmParamFiscal::EnviaAlteracoes(TClientDataSet& dataSet, const SendRule& r
             if (alteradoPorOutro(enviado, antes, dataSet)) {
                 // The descriptions follow the codes read back; a code no longer registered
                 // is reported without undoing the store.
-                if (&dataSet == cdsParamFiscal) RunGuarded([this] { AtualizaDescricoes({1, 2, 3, 4, 5, 6}); });
+                if (&dataSet == cdsParamFiscal)
+                    RunGuarded([this] {
+                        AtualizaDescricoes(
+                            {dbeCdImposto, dbeGrupAtivPerm, dbeCdTpOperac, dbeTpOperAntArroz, dbeCst, dbeContCtbl});
+                    });
                 ShowMsg(QString::fromUtf8(kAlteradoPorOutro), mtInformation, mbOK, 0);
             }
             return;

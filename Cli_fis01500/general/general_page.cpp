@@ -5,7 +5,6 @@
 #include "Cli_fis01500/lookups/lookup_queries.h"
 
 #include "platform/data/client_data_set.h"
-#include "platform/ui/btn_pesquisa.h"
 #include "platform/ui/colors.h"
 #include "platform/ui/db_check_box.h"
 #include "platform/ui/db_date_edit.h"
@@ -14,7 +13,6 @@
 #include "platform/ui/page_control.h"
 #include "ui_tsh_param_geral.h"
 
-#include <QLineEdit>
 
 namespace {
 
@@ -103,18 +101,9 @@ void TfrmParamFiscal::CriaPaginaParamGeral()
 
     dbePictCFis->SetDataSource(dtsParamGeral);
     dbePictCFis->SetDataField(QStringLiteral("CDPICTCFIS"));
-    struct Binding { TDBEdit* edit; TDataSource* source; const char* field; };
-    for (const Binding& b : {Binding{dbeCdTpCtPagar, dtsParamFiscal, "CDTPCTPAGAR"},
-                             Binding{dbeDsTpCtPagar, dtsParamFiscal, "DSTPCTPAGAR"},
-                             Binding{dbeCdTpOperac, dtsParamFiscal, "CDTIPOOPERPREPAG"},
-                             Binding{dbeTpOperac, dtsTpOperac, "NMTIPOOPER"},
-                             Binding{dbeCdImposto, dtsParamFiscal, "CDIMPATIVPER"},
-                             Binding{dbeGrupAtivPerm, dtsParamFiscal, "CDGRPRODAPER"},
-                             Binding{dbeDiretorio, dtsParamFiscal, "DSDIRARQMAG"},
-                             Binding{dbdForaPeriodo, dtsParamFiscal, "DTININFFORPER"},
-                             Binding{dbeTpOperAntArroz, dtsParamFiscal, "CDTPOPANTIARROZ"},
-                             Binding{dbeDsTpOpAntArroz, dtsTpOperAnt, "NMTIPOOPER"}}) {
-        b.edit->SetDataSource(b.source);
+    struct Binding { TDBEdit* edit; const char* field; };
+    for (const Binding& b : {Binding{dbeDiretorio, "DSDIRARQMAG"}, Binding{dbdForaPeriodo, "DTININFFORPER"}}) {
+        b.edit->SetDataSource(dtsParamFiscal);
         b.edit->SetDataField(QString::fromLatin1(b.field));
     }
     struct Flag { TDBCheckBox* box; const char* field; };
@@ -128,29 +117,11 @@ void TfrmParamFiscal::CriaPaginaParamGeral()
         f.box->SetValueChecked(QStringLiteral("S"));
         f.box->SetValueUnchecked(QStringLiteral("N"));
     }
+    LigaCamposCodigoGerais();
 
-    // Description boxes only show; the start date is a required entry.
-    for (QWidget* box : std::initializer_list<QWidget*>{dbeDsTpCtPagar, dbeTpOperac, edtNomeImpo, edtNmGrupo,
-                                                        dbeDsTpOpAntArroz}) {
-        box->setEnabled(false);
-        SetColor(box, clBtnFace);
-    }
+    // The start date is a required entry.
     SetColor(dbdForaPeriodo, clInfoBk);
 
-    struct Search { TBtnPesquisa* button; QWidget* edit; TDataSource* source; const char* title; const char* empty; };
-    for (const Search& s :
-         {Search{btpTpCtPagar, dbeCdTpCtPagar, dtsTipoCtPagar, "Tipo de Conta a Pagar", nullptr},
-          Search{btnTpOperac, dbeCdTpOperac, dtsTpOperac, "Tipo de Operação", nullptr},
-          Search{btpCdImposto, dbeCdImposto, dtsImposto, "Imposto", "Não há imposto cadastrado"},
-          Search{btpGrupo, dbeGrupAtivPerm, dtsGrupo, "Grupo Ativo Permanente", "Não há grupo cadastrado"},
-          Search{btnTpOperAntecipArroz, dbeTpOperAntArroz, dtsTpOperAnt, "Tipo de Operação",
-                 "Não há tipo de operação cadastrado"}}) {
-        s.button->SetAssociate(s.edit);
-        s.button->SetDataSource(s.source);
-        s.button->SetTitle(QString::fromUtf8(s.title));
-        if (s.empty) s.button->SetEmptyError(QString::fromUtf8(s.empty));
-        s.button->SetHint(QStringLiteral("Pesquisar"));
-    }
     btpDiretorio->SetHint(QStringLiteral("Pesquisar"));
     RouteKeys(dbeDiretorio, btpDiretorio, SearchKeys());
 
