@@ -1,6 +1,7 @@
 // The page "Parâmetros Contribuições": its controls, their bindings to the fiscal record
 // and their events.
 #include "Cli_fis01500/frame/frm_param_fiscal.h"
+#include "Cli_fis01500/frame/components.h"
 #include "Cli_fis01500/frame/form_page.h"
 
 #include "Cli_fis01500/lookups/lookup_queries.h"
@@ -12,7 +13,6 @@
 #include "platform/ui/db_edit.h"
 #include "platform/ui/guard.h"
 #include "platform/ui/page_control.h"
-#include "ui_tsh_param_contr.h"
 
 #include <QGroupBox>
 
@@ -25,54 +25,16 @@ const char* const kCodigosAjuste[] = {"01", "02", "03", "04", "05", "06", "07", 
 
 void TfrmParamFiscal::CriaPaginaParamContr()
 {
-    Ui::tshParamContr ui;
-    tshParamContr = AddFormPage(pgcPadrao, QStringLiteral("tshParamContr"), ui);
+    tshParamContr = AddFormPage<Ui::tshParamContr>(pgcPadrao, QStringLiteral("tshParamContr"), *this);
 
-    grbDevolucaoVenda = ui.grbDevolucaoVenda;
-    lblDevolContrib = ui.lblDevolContrib;
-    dbDevolVendSped = ui.dbDevolVendSped;
-    grbAjusteAutomatico = ui.grbAjusteAutomatico;
-    GroupBox1 = ui.GroupBox1;
-    dckAjustAut = ui.dckAjustAut;
-    cbbAjustAutSped = ui.cbbAjustAutSped;
-    lblDsAjusAut = ui.lblDsAjusAut;
-    dbeDsAjustAut = ui.dbeDsAjustAut;
-    GroupBox2 = ui.GroupBox2;
-    dckAjustAutDeb = ui.dckAjustAutDeb;
-    cbbAjustAutSpedDeb = ui.cbbAjustAutSpedDeb;
-    Label3 = ui.Label3;
-    dbeDsAjustAutDeb = ui.dbeDsAjustAutDeb;
-    grbDiferimento = ui.grbDiferimento;
-    dckUtCredDiferido = ui.dckUtCredDiferido;
-    grbCreditoAnterior = ui.grbCreditoAnterior;
-    lblTpApropCredAnt = ui.lblTpApropCredAnt;
-    dbTpApropCredAnt = ui.dbTpApropCredAnt;
-    grbNfEstorno = ui.grbNfEstorno;
-    dckGeraNfEstDD = ui.dckGeraNfEstDD;
-    lblDsDeduNfEst = ui.lblDsDeduNfEst;
-    dbeDsDedNfEst = ui.dbeDsDedNfEst;
-    grbAjusteICMS = ui.grbAjusteICMS;
-    dckAjusteICMS = ui.dckAjusteICMS;
-    lblCST = ui.lblCST;
-    dbeCst = ui.dbeCst;
-    btnCST = ui.btnCST;
-    edtDsCST = ui.edtDsCST;
-    lblContaContabil = ui.lblContaContabil;
-    dbeContCtbl = ui.dbeContCtbl;
-    btnContCtbl = ui.btnContCtbl;
-    edtDsContCtbl = ui.edtDsContCtbl;
 
     LigaParamContr();
 }
 
 void TfrmParamFiscal::LigaParamContr()
 {
-    cdsCSTRedBCContr = new TClientDataSet(this);
-    cdsCSTRedBCContr->setObjectName(QStringLiteral("cdsCSTRedBCContr"));
-    dtsCSTRedBCContr = new TDataSource(this);
-    dtsCSTRedBCContr->setObjectName(QStringLiteral("dtsCSTRedBCContr"));
-    dtsCSTRedBCContr->SetDataSet(cdsCSTRedBCContr);
-    dtsCSTRedBCContr->SetAutoEdit(false);  // a list to pick from, never edited
+    cdsCSTRedBCContr = newDataSet(this, "cdsCSTRedBCContr");
+    dtsCSTRedBCContr = newDataSource(this, "dtsCSTRedBCContr", cdsCSTRedBCContr, false);
     qryContCtbl = createQryContCtbl(this);
     dtsContaCtbl = createLookupDataSource(qryContCtbl, this);
 

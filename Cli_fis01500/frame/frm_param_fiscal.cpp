@@ -1,6 +1,7 @@
 // The screen's components: connection, record sets, data sources, pages, menus, and the
 // wiring of their events to the handlers.
 #include "frm_param_fiscal.h"
+#include "components.h"
 
 #include "Pkg_fis01500/fis01500.h"
 
@@ -15,25 +16,6 @@
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QVBoxLayout>
-
-namespace {
-
-TClientDataSet* newDataSet(QObject* owner, const char* name)
-{
-    auto* cds = new TClientDataSet(owner);
-    cds->setObjectName(QString::fromLatin1(name));
-    return cds;
-}
-
-TDataSource* newDataSource(QObject* owner, const char* name, TClientDataSet* dataSet)
-{
-    auto* dts = new TDataSource(owner);
-    dts->setObjectName(QString::fromLatin1(name));
-    dts->SetDataSet(dataSet);
-    return dts;
-}
-
-}  // namespace
 
 TfrmParamFiscal::TfrmParamFiscal(QWidget* parent) : TfrmPadraoSimples(parent)
 {

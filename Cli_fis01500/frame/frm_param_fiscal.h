@@ -8,6 +8,11 @@
 #include "platform/ui/list_box.h"
 #include "platform/ui/mask_edit.h"
 
+#include "ui_tsh_oper_fate.h"
+#include "ui_tsh_padrao.h"
+#include "ui_tsh_param_contr.h"
+#include "ui_tsh_param_geral.h"
+
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QString>
@@ -32,7 +37,14 @@ class TNetConnection;
 class TPageControl;
 class TTabSheet;
 
-class TfrmParamFiscal : public TfrmPadraoSimples {
+// The screen derives from the Designer form of each page rather than holding it: the forms'
+// controls are the screen's own members by their names (frm->dbeCdImposto), as handlers,
+// other pages and tests address them, with no line that copies one form member over.
+class TfrmParamFiscal : public TfrmPadraoSimples,
+                        public Ui::tshPadrao,
+                        public Ui::tshParamGeral,
+                        public Ui::tshParamContr,
+                        public Ui::tshOperFate {
     Q_OBJECT
 public:
     explicit TfrmParamFiscal(QWidget* parent = nullptr);
@@ -60,10 +72,7 @@ public:
     TTabSheet* tshPadrao;      // "Relatórios Fiscais"
     TTabSheet* tshParamGeral;  // "Parâmetros Gerais"
     TTabSheet* tshParamContr;  // "Parâmetros Contribuições"
-    TTabSheet* tshOperFate;    // "Faturamento"
-    TPageControl* pgcFatur;
-    TTabSheet* tshOperFat;
-    TTabSheet* tshBxOperComp;
+    TTabSheet* tshOperFate;    // "Faturamento", with pgcFatur, tshOperFat and tshBxOperComp
 
     // Page menu items (in mnuOperacao, before N1, mnuListagem and mnuConfigImpressora).
     TMenuItem* mnuRelatFisc;
@@ -72,20 +81,7 @@ public:
     TMenuItem* mnuTpOperFat;
     TMenuItem* N1;
 
-    // Report page.
-    QLabel* lblFilImposto;
-    TMaskEdit* medCdImposto;  // the tax whose report choices the lists show
-    TBtnPesquisa* btpImposto;
-    QLineEdit* edtNmImposto;
-    QFrame* panRelatDisponivel;
-    QLabel* lblRelatDisponivel;
-    TListBox* lsbExistentes;
-    QLabel* lblRelatEscolhido;
-    TListBox* lsbEscolhidos;
-    TButtonFlat* sbtSelecDir;
-    TButtonFlat* sbtTodosDir;
-    TButtonFlat* sbtSelectEsq;
-    TButtonFlat* sbtTodosEsq;
+    // The controls of each page are members from its form (Ui::tsh*, the .ui of its folder).
 
     // Lifecycle (frame/lifecycle.cpp).
     void FormCreate(QObject* Sender) override;
@@ -224,44 +220,7 @@ public:
     // ==== end reports ====
 
     // ==== General parameters (general/) ====
-    // Page "Parâmetros Gerais" (general/general_page.cpp).
-    QLabel* lblClasFisc;
-    TDBEdit* dbePictCFis;
-    QLabel* lblTpConta;
-    TDBEdit* dbeCdTpCtPagar;
-    TBtnPesquisa* btpTpCtPagar;
-    TDBEdit* dbeDsTpCtPagar;
-    QLabel* lblTpOperac;
-    TDBEdit* dbeCdTpOperac;
-    TBtnPesquisa* btnTpOperac;
-    TDBEdit* dbeTpOperac;
-    TDBCheckBox* dckConsInscEsta;
-    QLabel* lblImpAtivo;
-    TDBEdit* dbeCdImposto;
-    TBtnPesquisa* btpCdImposto;
-    QLineEdit* edtNomeImpo;
-    QLabel* lblGrupoAtivo;
-    TDBEdit* dbeGrupAtivPerm;
-    TBtnPesquisa* btpGrupo;
-    QLineEdit* edtNmGrupo;
-    TDBCheckBox* dckUtDirVirtual;
-    QLabel* lblDirArq;
-    TDBEdit* dbeDiretorio;
-    TButtonFlat* btpDiretorio;
-    TDBCheckBox* dckMpBloq;
-    TDBCheckBox* dckEmisGuia;
-    QLabel* lblDtIniApur;
-    TDBDateEditPlus* dbdForaPeriodo;
-    TDBCheckBox* dckVincNf;
-    TDBCheckBox* dckNFPendente;
-    TDBCheckBox* dckNFSemIncid;
-    QLabel* lblTpOperAntecipArroz;
-    TDBEdit* dbeTpOperAntArroz;
-    TBtnPesquisa* btnTpOperAntecipArroz;
-    TDBEdit* dbeDsTpOpAntArroz;
-    TDBCheckBox* dckGerReducaoZ;
-    TDBCheckBox* dckReplicaParamPml;
-
+    // Page "Parâmetros Gerais" (general/general_page.cpp); its controls come from its form.
     // Look-ups of the page: queries on the host's connection and the taxes from the server.
     TADOIBQuery* qryTipoCtPagar;
     TADOIBQuery* qryTpOperac;
@@ -327,41 +286,8 @@ public:
     // ==== end general ====
 
     // ==== Contributions parameters (contributions/) ====
-    // Page "Parâmetros Contribuições" (contributions/contributions_page.cpp). Types not
-    // declared above are named in place, so this section stands on its own.
-    class QGroupBox* grbDevolucaoVenda;
-    QLabel* lblDevolContrib;
-    class TDBComboBox* dbDevolVendSped;
-    class QGroupBox* grbAjusteAutomatico;
-    class QGroupBox* GroupBox1;  // credit side
-    TDBCheckBox* dckAjustAut;
-    class TDBComboBox* cbbAjustAutSped;
-    QLabel* lblDsAjusAut;
-    TDBEdit* dbeDsAjustAut;
-    class QGroupBox* GroupBox2;  // debit side
-    TDBCheckBox* dckAjustAutDeb;
-    class TDBComboBox* cbbAjustAutSpedDeb;
-    QLabel* Label3;
-    TDBEdit* dbeDsAjustAutDeb;
-    class QGroupBox* grbDiferimento;
-    TDBCheckBox* dckUtCredDiferido;
-    class QGroupBox* grbCreditoAnterior;
-    QLabel* lblTpApropCredAnt;
-    class TDBComboBox* dbTpApropCredAnt;
-    class QGroupBox* grbNfEstorno;
-    TDBCheckBox* dckGeraNfEstDD;
-    QLabel* lblDsDeduNfEst;
-    TDBEdit* dbeDsDedNfEst;
-    class QGroupBox* grbAjusteICMS;
-    TDBCheckBox* dckAjusteICMS;
-    QLabel* lblCST;
-    TDBEdit* dbeCst;
-    TBtnPesquisa* btnCST;
-    QLineEdit* edtDsCST;
-    QLabel* lblContaContabil;
-    TDBEdit* dbeContCtbl;
-    TBtnPesquisa* btnContCtbl;
-    QLineEdit* edtDsContCtbl;
+    // Page "Parâmetros Contribuições" (contributions/contributions_page.cpp); its controls
+    // come from its form.
     // CSTs valid for the ICMS base-reduction adjustment, and the ledger accounts.
     TClientDataSet* cdsCSTRedBCContr;
     TDataSource* dtsCSTRedBCContr;
@@ -409,14 +335,8 @@ public:
     // ==== end contributions ====
 
     // ==== Billing composition (billing/) ====
-    // Page "Faturamento": the operation-type grids and the write-off grid.
-    QFrame* panCompoeFat;
-    QLabel* lblCompoeFat;
-    class TDBGrid* dbgCompoeFat;
-    QFrame* panDeduzFat;
-    QLabel* lblDeduzFat;
-    class TDBGrid* dbgDeduzFat;
-    class TDBGrid* dbgBxOperComp;
+    // Page "Faturamento": the operation-type grids and the write-off grid (from its form),
+    // their record sets and data sources.
     TDataSource* dtsTpOperComp;
     TDataSource* dtsTpOperDed;
     TDataSource* dtsBxOperComp;
@@ -464,8 +384,16 @@ private:
         bool reloadAfterStore = false;      // after every store or delete, also with nothing to send
     };
     void EnviaAlteracoes(TClientDataSet& dataSet, const SendRule& rule);
-    SendRule RegraFaturamento(const QString& setMethod, TClientDataSet* dataSet, const QString& keyField,
-                              const QString& getMethod, const QJsonArray& getArgs);
+    // A billing list: sent with its Set method, read back with its Get method, the user kept
+    // on their row (found again by its key).
+    struct ListaFaturamento {
+        QString setMethod;
+        TClientDataSet* dataSet = nullptr;
+        QString keyField;
+        QString getMethod;
+        QJsonArray getArgs;
+    };
+    SendRule RegraFaturamento(const ListaFaturamento& lista);
 
     // Shows the progress window around f; hides it however f ends.
     void ComProgresso(int kind, const QString& text, const std::function<void()>& f);

@@ -1,5 +1,6 @@
 // The page "Parâmetros Gerais": its controls, their bindings and the look-ups behind them.
 #include "Cli_fis01500/frame/frm_param_fiscal.h"
+#include "Cli_fis01500/frame/components.h"
 #include "Cli_fis01500/frame/form_page.h"
 
 #include "Cli_fis01500/lookups/lookup_queries.h"
@@ -11,7 +12,6 @@
 #include "platform/ui/db_edit.h"
 #include "platform/ui/key_route.h"
 #include "platform/ui/page_control.h"
-#include "ui_tsh_param_geral.h"
 
 
 namespace {
@@ -19,8 +19,7 @@ namespace {
 // The tax list: filled by every reply of GetImpostoParamGeral.
 TClientDataSet* newImpostoDataSet(QObject* owner)
 {
-    auto* cds = new TClientDataSet(owner);
-    cds->setObjectName(QStringLiteral("cdsImposto"));
+    TClientDataSet* cds = newDataSet(owner, "cdsImposto");
     DataPacket empty;
     empty.table = QStringLiteral("IMPOSTONFE");
     FieldDef codigo;
@@ -45,45 +44,8 @@ TClientDataSet* newImpostoDataSet(QObject* owner)
 
 void TfrmParamFiscal::CriaPaginaParamGeral()
 {
-    Ui::tshParamGeral ui;
-    tshParamGeral = AddFormPage(pgcPadrao, QStringLiteral("tshParamGeral"), ui);
+    tshParamGeral = AddFormPage<Ui::tshParamGeral>(pgcPadrao, QStringLiteral("tshParamGeral"), *this);
 
-    lblClasFisc = ui.lblClasFisc;
-    dbePictCFis = ui.dbePictCFis;
-    lblTpConta = ui.lblTpConta;
-    dbeCdTpCtPagar = ui.dbeCdTpCtPagar;
-    btpTpCtPagar = ui.btpTpCtPagar;
-    dbeDsTpCtPagar = ui.dbeDsTpCtPagar;
-    lblTpOperac = ui.lblTpOperac;
-    dbeCdTpOperac = ui.dbeCdTpOperac;
-    btnTpOperac = ui.btnTpOperac;
-    dbeTpOperac = ui.dbeTpOperac;
-    dckConsInscEsta = ui.dckConsInscEsta;
-    lblImpAtivo = ui.lblImpAtivo;
-    dbeCdImposto = ui.dbeCdImposto;
-    btpCdImposto = ui.btpCdImposto;
-    edtNomeImpo = ui.edtNomeImpo;
-    lblGrupoAtivo = ui.lblGrupoAtivo;
-    dbeGrupAtivPerm = ui.dbeGrupAtivPerm;
-    btpGrupo = ui.btpGrupo;
-    edtNmGrupo = ui.edtNmGrupo;
-    dckUtDirVirtual = ui.dckUtDirVirtual;
-    lblDirArq = ui.lblDirArq;
-    dbeDiretorio = ui.dbeDiretorio;
-    btpDiretorio = ui.btpDiretorio;
-    dckMpBloq = ui.dckMpBloq;
-    dckEmisGuia = ui.dckEmisGuia;
-    lblDtIniApur = ui.lblDtIniApur;
-    dbdForaPeriodo = ui.dbdForaPeriodo;
-    dckVincNf = ui.dckVincNf;
-    dckNFPendente = ui.dckNFPendente;
-    dckNFSemIncid = ui.dckNFSemIncid;
-    lblTpOperAntecipArroz = ui.lblTpOperAntecipArroz;
-    dbeTpOperAntArroz = ui.dbeTpOperAntArroz;
-    btnTpOperAntecipArroz = ui.btnTpOperAntecipArroz;
-    dbeDsTpOpAntArroz = ui.dbeDsTpOpAntArroz;
-    dckGerReducaoZ = ui.dckGerReducaoZ;
-    dckReplicaParamPml = ui.dckReplicaParamPml;
 
     qryTipoCtPagar = createQryTipoCtPagar(this);
     qryTpOperac = createQryTpOperac(this);
@@ -94,10 +56,7 @@ void TfrmParamFiscal::CriaPaginaParamGeral()
     dtsTpOperAnt = createLookupDataSource(qryTpOperAnt, this);
     dtsGrupo = createLookupDataSource(qryGrupo, this);
     cdsImposto = newImpostoDataSet(this);
-    dtsImposto = new TDataSource(this);
-    dtsImposto->setObjectName(QStringLiteral("dtsImposto"));
-    dtsImposto->SetAutoEdit(false);
-    dtsImposto->SetDataSet(cdsImposto);
+    dtsImposto = newDataSource(this, "dtsImposto", cdsImposto, false);
 
     dbePictCFis->SetDataSource(dtsParamGeral);
     dbePictCFis->SetDataField(QStringLiteral("CDPICTCFIS"));
