@@ -1,13 +1,13 @@
-#include "frm_padrao_simples.h"
+#include "platform/framework/frm_padrao_simples.h"
 
-#include "../data/client_data_set.h"
-#include "../lib/standard_messages.h"
-#include "../ui/command.h"
-#include "../ui/data_rows.h"
-#include "../ui/dialogs.h"
-#include "../ui/guard.h"
-#include "../ui/pesquisar.h"
-#include "../ui/show_msg.h"
+#include "platform/data/client_data_set.h"
+#include "platform/lib/standard_messages.h"
+#include "platform/ui/command.h"
+#include "platform/ui/data_rows.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/guard.h"
+#include "platform/ui/pesquisar.h"
+#include "platform/ui/show_msg.h"
 
 #include <QCloseEvent>
 #include <QFrame>

@@ -1,7 +1,7 @@
 #pragma once
 // What a module may ask of the host that loaded it. The host installs one
 // implementation at start-up; modules reach it through the free functions below.
-#include "../net/address.h"
+#include "platform/net/address.h"
 
 #include <QList>
 #include <QString>
