@@ -54,7 +54,8 @@ public:
         HostSettings h;
         h.server = ServerAddress{QStringLiteral("127.0.0.1"), t.port};
         h.databaseUrl = databaseUrl;
-        shell_ = std::make_unique<ShellWindow>(h, QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../lib")));
+        // The screen build this program links (all its symbols visible), as the shell loads it.
+        shell_ = std::make_unique<ShellWindow>(h, QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../lib/testing")));
         if (!shell_->openDatabase()) fail("the shell did not open its database: " + errors());
         shell_->resize(1000, 700);
         shell_->show();

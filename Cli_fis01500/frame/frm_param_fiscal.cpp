@@ -3,7 +3,7 @@
 #include "frm_param_fiscal.h"
 #include "components.h"
 
-#include "Pkg_fis01500/fis01500.h"
+#include "module_globals.h"
 
 #include "platform/data/client_data_set.h"
 #include "platform/net/net_connection.h"

@@ -1,4 +1,4 @@
-#include "button_flat.h"
+#include "platform/ui/button_flat.h"
 
 
 #include <QHelpEvent>
@@ -31,30 +31,20 @@ TButtonFlat::TButtonFlat(QWidget* parent) : QToolButton(parent)
     setToolButtonStyle(Qt::ToolButtonIconOnly);
     setIconSize(QSize(24, 24));
     connect(this, &QToolButton::clicked, this, [this] {
-        if (command_)
-            command_->Execute(this);
-        else
-            control_events::fire(OnClick, this);
+        if (!command_.Execute(this)) control_events::fire(OnClick, this);
     });
 }
 
-bool TButtonFlat::Enabled() const { return command_ ? command_->Enabled() : isEnabled(); }
+bool TButtonFlat::Enabled() const { return command_.Enabled(isEnabled()); }
 
 void TButtonFlat::SetEnabled(bool on)
 {
-    if (command_)
-        command_->SetEnabled(on);
-    else
-        setEnabled(on);
+    if (!command_.SetEnabled(on)) setEnabled(on);
 }
 
 void TButtonFlat::SetCommand(TCommand* command)
 {
-    if (command_) disconnect(command_, nullptr, this, nullptr);
-    command_ = command;
-    if (!command) return;
-    setEnabled(command->Enabled());
-    connect(command, &TCommand::changed, this, [this] { setEnabled(command_->Enabled()); });
+    command_.Show(this, command, [this](bool on) { setEnabled(on); });
 }
 
 void TButtonFlat::SetGlyph(const QPixmap& normal, const QPixmap& disabled)

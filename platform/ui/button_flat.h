@@ -2,11 +2,10 @@
 // A flat tool button with an image for its normal and its disabled look. It never
 // takes the keyboard focus, so clicking it leaves the focus where it was (no exit
 // event runs in the control the user was typing in).
-#include "command.h"
-#include "control_events.h"
+#include "platform/ui/command.h"
+#include "platform/ui/control_events.h"
 
 #include <QKeySequence>
-#include <QPointer>
 #include <QToolButton>
 
 class TButtonFlat : public QToolButton {
@@ -24,7 +23,7 @@ public:
     void SetEnabled(bool on);
     // Shows the command: follows its enabled state and runs it when clicked (instead of OnClick).
     void SetCommand(TCommand* command);
-    TCommand* Command() const { return command_; }
+    TCommand* Command() const { return command_.Command(); }
 
     // Keys that press the button from elsewhere (it takes no focus of its own); the tip
     // shows them after the hint, or after the accessible name when there is no hint.
@@ -39,5 +38,5 @@ protected:
 
 private:
     QList<QKeySequence> keys_;
-    QPointer<TCommand> command_;
+    TCommandLink command_;
 };

@@ -1,4 +1,4 @@
-#include "command.h"
+#include "platform/ui/command.h"
 
 TCommand::TCommand(QObject* parent) : QObject(parent) {}
 
@@ -25,3 +25,27 @@ void TCommand::update(bool before)
 }
 
 void TCommand::Execute(QObject* sender) { control_events::fire(OnExecute, sender); }
+
+void TCommandLink::Show(QObject* control, TCommand* command, std::function<void(bool)> setEnabled)
+{
+    if (command_) QObject::disconnect(command_, nullptr, control, nullptr);
+    command_ = command;
+    if (!command) return;
+    setEnabled(command->Enabled());
+    QObject::connect(command, &TCommand::changed, control,
+                     [command, setEnabled = std::move(setEnabled)] { setEnabled(command->Enabled()); });
+}
+
+bool TCommandLink::SetEnabled(bool on)
+{
+    if (!command_) return false;
+    command_->SetEnabled(on);
+    return true;
+}
+
+bool TCommandLink::Execute(QObject* sender)
+{
+    if (!command_) return false;
+    command_->Execute(sender);
+    return true;
+}

@@ -7,10 +7,12 @@
 // outside the rules holds it back (SetRestricted: a user who may only read, say); while any
 // reason stands the command is disabled whatever the rules say, and the rules keep their
 // own answer for when the last reason goes.
-#include "control_events.h"
+#include "platform/ui/control_events.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
+#include <functional>
 
 class TCommand : public QObject {
     Q_OBJECT
@@ -37,4 +39,21 @@ private:
 
     bool allowed_ = true;
     QStringList restrictions_;
+};
+
+// What a control that may show a command keeps (a toolbar button, a menu item): without a
+// command the control has its own state and event.
+class TCommandLink {
+public:
+    // The control follows the command's enabled state through setEnabled from now on.
+    void Show(QObject* control, TCommand* command, std::function<void(bool)> setEnabled);
+    TCommand* Command() const { return command_; }
+    bool Enabled(bool own) const { return command_ ? command_->Enabled() : own; }
+    // Sets the command's state, or returns false when there is no command.
+    bool SetEnabled(bool on);
+    // Runs the command, or returns false when there is no command.
+    bool Execute(QObject* sender);
+
+private:
+    QPointer<TCommand> command_;
 };

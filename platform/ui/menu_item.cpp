@@ -1,35 +1,24 @@
-#include "menu_item.h"
-
+#include "platform/ui/menu_item.h"
 
 #include <QMenu>
 
 TMenuItem::TMenuItem(const QString& caption, QObject* parent) : QAction(caption, parent)
 {
     connect(this, &QAction::triggered, this, [this] {
-        if (command_)
-            command_->Execute(this);
-        else
-            control_events::fire(OnClick, this);
+        if (!command_.Execute(this)) control_events::fire(OnClick, this);
     });
 }
 
-bool TMenuItem::Enabled() const { return command_ ? command_->Enabled() : isEnabled(); }
+bool TMenuItem::Enabled() const { return command_.Enabled(isEnabled()); }
 
 void TMenuItem::SetEnabled(bool on)
 {
-    if (command_)
-        command_->SetEnabled(on);
-    else
-        setEnabled(on);
+    if (!command_.SetEnabled(on)) setEnabled(on);
 }
 
 void TMenuItem::SetCommand(TCommand* command)
 {
-    if (command_) disconnect(command_, nullptr, this, nullptr);
-    command_ = command;
-    if (!command) return;
-    setEnabled(command->Enabled());
-    connect(command, &TCommand::changed, this, [this] { setEnabled(command_->Enabled()); });
+    command_.Show(this, command, [this](bool on) { setEnabled(on); });
 }
 
 TMenuItem::~TMenuItem() { delete menu_; }

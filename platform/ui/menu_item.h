@@ -1,11 +1,10 @@
 #pragma once
 // A menu item: caption, enabled flag, check mark, a click event behind the guard, and
 // (for the items of a menu bar) its own sub-items.
-#include "command.h"
-#include "control_events.h"
+#include "platform/ui/command.h"
+#include "platform/ui/control_events.h"
 
 #include <QAction>
-#include <QPointer>
 
 class QMenu;
 
@@ -25,7 +24,7 @@ public:
     void SetEnabled(bool on);
     // Shows the command: follows its enabled state and runs it when chosen (instead of OnClick).
     void SetCommand(TCommand* command);
-    TCommand* Command() const { return command_; }
+    TCommand* Command() const { return command_.Command(); }
     bool Checked() const { return isChecked(); }
     void SetChecked(bool on);
 
@@ -41,5 +40,5 @@ public:
 
 private:
     QMenu* menu_ = nullptr;
-    QPointer<TCommand> command_;
+    TCommandLink command_;
 };
