@@ -30,8 +30,13 @@ endif()
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${dir}/erp_engine_list_check.cmake)
 endfunction()
 
+# MODULE_DIR: where the shell of the tests finds its modules (ERP_LIB_DIR); the screen's
+# tests give lib/testing, the build of the module they link themselves.
 function(erp_add_gtest)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;MODULE_DIR" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_MODULE_DIR)
+    set(T_MODULE_DIR ${CMAKE_BINARY_DIR}/lib)
+  endif()
   erp_engine_list_check()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE erp_test_support GTest::gtest ${T_LIBS})
@@ -39,6 +44,6 @@ function(erp_add_gtest)
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ERP_BIN_DIR=${CMAKE_BINARY_DIR}/bin;ERP_LIB_DIR=${CMAKE_BINARY_DIR}/lib"
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ERP_BIN_DIR=${CMAKE_BINARY_DIR}/bin;ERP_LIB_DIR=${T_MODULE_DIR}"
                TIMEOUT 300)
 endfunction()
