@@ -1,5 +1,6 @@
-# erp_add_gtest(NAME name SOURCES ... LIBS ...)
-# One GoogleTest executable; every test case becomes its own ctest entry.
+# erp_add_gtest(NAME name [SERIAL] SOURCES ... LIBS ...)
+# One GoogleTest executable; every test case becomes its own ctest entry. SERIAL: its tests
+# run while no other test does.
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
@@ -31,7 +32,11 @@ endif()
 endfunction()
 
 function(erp_add_gtest)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "NAME" "SOURCES;LIBS" ${ARGN})
+  set(serial FALSE)
+  if(T_SERIAL)
+    set(serial TRUE)
+  endif()
   erp_engine_list_check()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE erp_test_support GTest::gtest ${T_LIBS})
@@ -40,5 +45,6 @@ function(erp_add_gtest)
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ERP_BIN_DIR=${CMAKE_BINARY_DIR}/bin;ERP_LIB_DIR=${CMAKE_BINARY_DIR}/lib"
-               TIMEOUT 300)
+               TIMEOUT 300
+               RUN_SERIAL ${serial})
 endfunction()

@@ -299,7 +299,7 @@ private:
     int type_ = 0;
     isc_tr_handle cursorTransaction_ = 0;  // where the rows being read come from (their blobs too)
     bool cursor_ = false;
-    bool pending_ = false;  // the one row of a procedure, not returned yet
+    bool pending_ = false;  // the row fetched by exec, not returned yet
     bool active_ = false;
     int affected_ = 0;
 };
@@ -468,14 +468,23 @@ bool FbStatement::exec(const QVariantList& binds)
                      : isc_dsql_execute(status, tr, &handle_, SQL_DIALECT_V6, in_.get()))
         return fail();
     affected_ = 0;
+    pending_ = procedureRow;
     if (type_ == isc_info_sql_stmt_select || type_ == isc_info_sql_stmt_select_for_upd) {
         cursor_ = true;
         cursorTransaction_ = *tr;
+        // The client sends a cursor's execution with its first fetch: fetching here makes an
+        // error of the statement (a lost connection too) show at its run. Its row, if any, is
+        // the first one next() returns.
+        const ISC_STATUS rc = isc_dsql_fetch(status, &handle_, SQL_DIALECT_V6, out_.get());
+        if (rc != 0) {
+            closeCursor();
+            if (rc != 100) return fail();
+        }
+        pending_ = rc == 0;
     } else if (!records(status)) {
         return fail();
     }
     if (own && isc_commit_transaction(status, &own)) return fail();
-    pending_ = procedureRow;
     active_ = true;
     return true;
 }
