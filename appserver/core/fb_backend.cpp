@@ -207,8 +207,9 @@ public:
     // Prepares the text and reads what it returns, what it takes and what kind it is.
     bool prepare(ISC_STATUS* status, isc_tr_handle* tr, const QString& sql)
     {
+        // Length 0: up to the terminating null (the length argument is 16 bits wide).
         const QByteArray text = sql.toUtf8();
-        if (isc_dsql_prepare(status, tr, &handle_, unsigned(text.size()), text.constData(), SQL_DIALECT_V6, out_.get()))
+        if (isc_dsql_prepare(status, tr, &handle_, 0, text.constData(), SQL_DIALECT_V6, out_.get()))
             return false;
         if (!out_.complete()) {
             out_.resize(out_.count());
@@ -615,7 +616,7 @@ std::unique_ptr<SqlBackend> openFbBackend(const FbAddress& a)
     auto link = std::make_shared<FbLink>();
     ISC_STATUS_ARRAY status;
     const QByteArray database = a.database.toUtf8();
-    if (isc_attach_database(status, short(database.size()), database.constData(), &link->db, short(dpb.size()), dpb.data())) {
+    if (isc_attach_database(status, 0, database.constData(), &link->db, short(dpb.size()), dpb.data())) {
         link->db = 0;
         throw EDatabaseError(textOf(status));
     }

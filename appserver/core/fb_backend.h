@@ -9,7 +9,8 @@
 // read-only read-committed transaction kept open for the attachment's life. Such a transaction
 // sees every commit as it happens (each call reads what others wrote since its last one, as on
 // the other engines), costs no round trips to start and end per call, and holds back neither
-// garbage collection nor any writer: Firebird starts it as already committed.
+// garbage collection nor any writer: Firebird starts it as already committed. (A blob read
+// through it could be collected between its row and its reading; the server's tables hold none.)
 #include "sql_backend.h"
 
 struct FbAddress {
