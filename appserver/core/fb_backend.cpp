@@ -53,7 +53,8 @@ SqlErrorKind kindOf(const ISC_STATUS* status)
     if (hasAny(status, {isc_not_valid, isc_not_valid_for, isc_not_valid_for_var})) return SqlErrorKind::NotNull;
     if (hasCode(status, isc_foreign_key)) return SqlErrorKind::ForeignKey;
     if (hasCode(status, isc_check_constraint)) return SqlErrorKind::Check;
-    // Waited the whole lock time-out for another writer.
+    // A wait for a row another writer holds ends, at the time-out too, as an update conflict;
+    // a time-out on anything else is the database being busy.
     if (hasCode(status, isc_lock_timeout)) return SqlErrorKind::Busy;
     if (hasAny(status, {isc_update_conflict, isc_deadlock, isc_lock_conflict})) return SqlErrorKind::Conflict;
     // Codes a newer server may send in place of the above carry the same SQLCODE.
