@@ -195,8 +195,9 @@ public:
     bool stop() override
     {
         if (!process_ || process_->state() == QProcess::NotRunning) return true;
+        // Now and then Firebird does not finish its shutdown: it ends as scripts/engines/stop ends it.
         process_->terminate();
-        if (!process_->waitForFinished(30000)) {
+        if (!process_->waitForFinished(10000)) {
             process_->kill();
             process_->waitForFinished(10000);
         }

@@ -14,7 +14,7 @@ public:
 
     virtual ~OwnEngine() = default;  // stops it
     virtual bool start() = 0;        // again on the same port and data
-    virtual bool stop() = 0;         // a clean shutdown; waits for it
+    virtual bool stop() = 0;         // a shutdown (forced when it hangs); waits for it
     bool restart() { return stop() && start(); }
     // The database, as erp-appserver --database takes it.
     virtual QString url() const = 0;
