@@ -54,6 +54,9 @@ struct DataPacket {
     // text of a field list written once and kept (a server sends the same lists on every call).
     QByteArray toJsonText() const;
     static DataPacket fromJson(const QJsonValue& json);  // throws EPacketError
+    // The same from the JSON text of the value (checked as JSON already, e.g. a part of a
+    // message that JsonReader read), with no JSON tree built.
+    static DataPacket fromText(QByteArrayView json);  // throws EPacketError
 };
 
 enum class ChangeKind { Insert, Update, Delete };
@@ -73,4 +76,5 @@ struct Delta {
     const FieldDef* field(const QString& name) const;  // case-insensitive
     QJsonObject toJson() const;
     static Delta fromJson(const QJsonValue& json);  // throws EPacketError
+    static Delta fromText(QByteArrayView json);      // as DataPacket::fromText
 };

@@ -64,6 +64,48 @@ TEST_P(RdmSendTest, FiscalRecordChangeIsStoredAndASecondPostSendsOnlyTheNewDiffe
     EXPECT_EQ(cds.Data().rows, reloaded.rows);
 }
 
+TEST_P(RdmSendTest, AnUpdateCarriesItsKeyAndChangedFieldsAndIsRefusedOnlyWhenThoseChanged)
+{
+    const QString flag = QStringLiteral("IDCONSINSESTA");
+    const QString other = QStringLiteral("DSDIRARQMAG");
+    TClientDataSet cds;
+    cds.LoadPacket(fiscal());
+    const QString before = cds.FieldByName(flag)->AsString();
+    const QString after = before == QLatin1String("S") ? QStringLiteral("N") : QStringLiteral("S");
+    auto change = [&](const QString& value) {
+        cds.Edit();
+        cds.FieldByName(flag)->SetValue(value);
+        cds.Post();
+    };
+
+    change(after);
+    const Delta delta = cds.GetDelta();
+    ASSERT_EQ(delta.rows.size(), 1);
+    const QStringList named{QStringLiteral("CDPARFISCAL"), flag};
+    EXPECT_EQ(delta.rows[0].original.keys(), named);
+    EXPECT_EQ(delta.rows[0].current.keys(), named);
+    EXPECT_EQ(delta.rows[0].original.value(flag).toString(), before);
+
+    // Another user's change of a field this send leaves is kept.
+    exec(QStringLiteral("UPDATE PARAMFISCAL SET DSDIRARQMAG = 'D:/Outro/'"));
+    send(*conn_, cds, QStringLiteral("SetParamFiscal"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT %1, %2 FROM PARAMFISCAL").arg(flag, other)),
+              (QList<QVariantList>{{after, QStringLiteral("D:/Outro/")}}));
+
+    // Another user's change of the field this send changes refuses it, and nothing is stored.
+    change(before);
+    exec(QStringLiteral("UPDATE PARAMFISCAL SET %1 = '%2'").arg(flag, before));
+    exec(QStringLiteral("UPDATE PARAMFISCAL SET DSDIRARQMAG = 'D:/Terceiro/'"));
+    try {
+        CheckResultServ(conn_->AppServer().Call(QStringLiteral("SetParamFiscal"), {cds.DeltaJson()}), true, 0);
+        ADD_FAILURE() << "a change over another user's change was stored";
+    } catch (const EServerError& e) {
+        EXPECT_EQ(e.message(), kConcurrencyText);
+    }
+    EXPECT_EQ(rows(QStringLiteral("SELECT %1, %2 FROM PARAMFISCAL").arg(flag, other)),
+              (QList<QVariantList>{{before, QStringLiteral("D:/Terceiro/")}}));
+}
+
 TEST_P(RdmSendTest, EveryRecordSetStoresItsInsertsUpdatesAndDeletes)
 {
     struct Case {
