@@ -3,6 +3,7 @@
 #include "call_log.h"
 #include "server_module.h"
 
+#include "platform/data/json_reader.h"
 #include "platform/data/packet.h"
 #include "platform/lib/errors.h"
 
@@ -56,6 +57,70 @@ bool idEchoesExactly(const QJsonValue& id)
     return number.isInteger() || std::abs(number.toDouble()) < 9007199254740992.0;  // 2^53
 }
 
+// The members of a request that the dispatcher reads, as Qt's JSON object would hold them (the
+// last of a repeated name); the arguments stay text, for the module to read.
+struct Envelope {
+    bool isObject = false;
+    QJsonValue id{QJsonValue::Undefined};
+    QJsonValue jsonrpc{QJsonValue::Undefined};
+    QJsonValue method{QJsonValue::Undefined};
+    bool hasParams = false;
+    bool paramsIsArray = false;
+    QByteArrayView params;
+};
+
+// A member's value as the dispatcher needs it: scalars as they are, arrays and objects only
+// by their kind.
+QJsonValue scalar(JsonReader& r)
+{
+    switch (r.peek()) {
+    case JsonReader::Type::String: return r.readString();
+    case JsonReader::Type::Number: {
+        const JsonNumber n = r.readNumber();
+        return n.isInteger ? QJsonValue(n.integer) : QJsonValue(n.real);
+    }
+    case JsonReader::Type::True:
+    case JsonReader::Type::False: return r.readBool();
+    case JsonReader::Type::Null: r.readNull(); return QJsonValue(QJsonValue::Null);
+    case JsonReader::Type::Array: r.skipValue(); return QJsonArray();
+    case JsonReader::Type::Object: r.skipValue(); return QJsonObject();
+    }
+    return QJsonValue();
+}
+
+// Reads the whole document (every value checked, as Qt's parser would) before anything of it
+// is judged. Throws JsonSyntaxError.
+Envelope readEnvelope(QByteArrayView body)
+{
+    Envelope e;
+    JsonReader r(body);
+    if (r.beginDocument() == JsonReader::Type::Array) {
+        r.skipValue();
+        r.endDocument();
+        return e;
+    }
+    e.isObject = true;
+    r.beginObject();
+    QString key;
+    while (r.nextMember(key)) {
+        if (key == QLatin1String("id")) {
+            e.id = scalar(r);
+        } else if (key == QLatin1String("jsonrpc")) {
+            e.jsonrpc = scalar(r);
+        } else if (key == QLatin1String("method")) {
+            e.method = scalar(r);
+        } else if (key == QLatin1String("params")) {
+            e.hasParams = true;
+            e.paramsIsArray = r.peek() == JsonReader::Type::Array;
+            e.params = r.skipValue();
+        } else {
+            r.skipValue();
+        }
+    }
+    r.endDocument();
+    return e;
+}
+
 void logCall(const QString& method, const QElapsedTimer& timer, const Refusal* refusal)
 {
     const QString duration = QString::number(timer.nsecsElapsed() / 1.0e6, 'f', 3);
@@ -103,32 +168,32 @@ QByteArray Dispatcher::handle(QByteArray requestBody)
     QString method;
     Refusal refusal{0, {}, {}};
     try {
-        QJsonParseError parseError;
-        const QJsonDocument doc = QJsonDocument::fromJson(keepingByteOrderMarks(requestBody), &parseError);
-        requestBody = QByteArray();
-        if (parseError.error != QJsonParseError::NoError)
+        // The body stays as it came: the arguments are read from it by the module.
+        Envelope request;
+        try {
+            request = readEnvelope(requestBody);
+        } catch (const JsonSyntaxError& e) {
             throw Refusal{rpc::kParseError, QStringLiteral("A mensagem recebida não é um JSON válido."),
-                          parseError.errorString()};
-        if (!doc.isObject())
+                          QStringLiteral("%1 at byte %2").arg(QLatin1String(e.reason)).arg(e.offset)};
+        }
+        if (!request.isObject)
             throw Refusal{rpc::kInvalidRequest, QStringLiteral("A mensagem recebida não é uma chamada: esperado um objeto JSON."), {}};
-        const QJsonObject request = doc.object();
-        const QJsonValue rawId = request.value(QLatin1String("id"));
+        const QJsonValue rawId = request.id;
         if (!idEchoesExactly(rawId))
             throw Refusal{rpc::kInvalidRequest,
                           QStringLiteral("O identificador (id) da chamada é um número grande demais para ser devolvido "
                                          "exatamente: use um inteiro de até 18 dígitos ou um texto."),
                           {}};
         if (rawId.isDouble() || rawId.isString()) id = rawId;
-        if (request.value(QLatin1String("jsonrpc")) != kJsonRpc)
+        if (request.jsonrpc != kJsonRpc)
             throw Refusal{rpc::kInvalidRequest, QStringLiteral("A chamada não está no formato JSON-RPC 2.0."), {}};
         if (!(rawId.isDouble() || rawId.isString()))
             throw Refusal{rpc::kInvalidRequest, QStringLiteral("A chamada não tem identificador (id)."), {}};
-        const QJsonValue rawMethod = request.value(QLatin1String("method"));
+        const QJsonValue rawMethod = request.method;
         if (!rawMethod.isString() || rawMethod.toString().isEmpty())
             throw Refusal{rpc::kInvalidRequest, QStringLiteral("A chamada não informa o método."), {}};
         method = rawMethod.toString();
-        const QJsonValue params = request.value(QLatin1String("params"));
-        if (!params.isUndefined() && !params.isArray())
+        if (request.hasParams && !request.paramsIsArray)
             throw Refusal{rpc::kInvalidRequest, QStringLiteral("Os argumentos da chamada %1 devem ser uma lista.").arg(method), {}};
         const qsizetype dot = method.lastIndexOf(QLatin1Char('.'));
         if (dot <= 0 || dot == method.size() - 1)
@@ -140,7 +205,7 @@ QByteArray Dispatcher::handle(QByteArray requestBody)
         if (!m)
             throw Refusal{rpc::kMethodNotFound,
                           QStringLiteral("O módulo %1 não existe no servidor de aplicação.").arg(moduleName), {}};
-        const QByteArray result = m->invokeJson(methodName, params.toArray());
+        const QByteArray result = m->invokeText(methodName, request.params);
         logCall(method, timer, nullptr);
         return resultReply(id, result);
     } catch (const Refusal& r) {

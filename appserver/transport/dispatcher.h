@@ -23,7 +23,7 @@ public:
     explicit Dispatcher(std::function<QSqlDatabase()> database);
     ~Dispatcher();
 
-    // The body is taken (moved in) so that its memory goes as soon as it is parsed.
+    // The body is taken (moved in): it goes when the call ends.
     QByteArray handle(QByteArray requestBody);
 
     // An error reply not tied to any request (id null), e.g. for a frame refused before parsing.

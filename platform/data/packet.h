@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
+#include <functional>
 
 enum class FieldType { String, Integer, Float, Date, DateTime };
 
@@ -77,4 +78,8 @@ struct Delta {
     QJsonObject toJson() const;
     static Delta fromJson(const QJsonValue& json);  // throws EPacketError
     static Delta fromText(QByteArrayView json);      // as DataPacket::fromText
+    // The same, change by change: the returned delta holds the table and fields, and each
+    // change goes to `change` as it is read and is dropped after, so that a long list of
+    // changes never sits in memory whole. All of the text is read before it returns.
+    static Delta fromText(QByteArrayView json, const std::function<void(DeltaRow&)>& change);
 };

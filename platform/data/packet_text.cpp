@@ -136,6 +136,14 @@ DataPacket DataPacket::fromText(QByteArrayView json)
 
 Delta Delta::fromText(QByteArrayView json)
 {
+    QList<DeltaRow> rows;
+    Delta d = fromText(json, [&rows](DeltaRow& row) { rows.append(std::move(row)); });
+    d.rows = std::move(rows);
+    return d;
+}
+
+Delta Delta::fromText(QByteArrayView json, const std::function<void(DeltaRow&)>& change)
+{
     const ObjectText o(json);
     if (!o.isObject()) refuse(QStringLiteral("a alteração não é um objeto"));
     const Scalar table = o.value(QLatin1StringView("table"));
@@ -154,7 +162,7 @@ Delta Delta::fromText(QByteArrayView json)
         row.kind = changeKindFrom(c.value(QLatin1StringView("kind")));
         if (row.kind != ChangeKind::Insert) row.original = valuesFromText(c.text(QLatin1StringView("old")), d.fields, "old");
         if (row.kind != ChangeKind::Delete) row.current = valuesFromText(c.text(QLatin1StringView("new")), d.fields, "new");
-        d.rows.append(row);
+        change(row);
     }
     return d;
 }
