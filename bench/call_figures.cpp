@@ -4,6 +4,7 @@
 #include "rdm/record_sets.h"
 
 #include "platform/data/client_data_set.h"
+#include "platform/data/json_reader.h"
 #include "platform/lib/errors.h"
 #include "platform/net/frame.h"
 #include "platform/net/net_connection.h"
@@ -83,10 +84,12 @@ Pair getParametro(const Target& t, DirectDb& direct, const Options& o)
     return interleave(
         o.rounds, o.callsPerRound,
         [&](int) {
-            const QJsonArray packets = CheckResultServ(conn.AppServer().Call(QStringLiteral("GetParametro")), true, 0).toArray();
-            if (packets.size() != 2) fail("GetParametro: not two packets");
-            geral.SetData(packets.at(0));
-            fiscal.SetData(packets.at(1));
+            // As the screen reads them: straight from the reply's text.
+            const QByteArray payload = conn.AppServer().CallText(QStringLiteral("GetParametro"));
+            QList<QByteArrayView> packets;
+            if (!jsonElements(payload, packets) || packets.size() != 2) fail("GetParametro: not two packets");
+            geral.LoadPacket(DataPacket::fromText(packets[0]));
+            fiscal.LoadPacket(DataPacket::fromText(packets[1]));
         },
         [&](int) {
             echoClient.exchange(requestFrame, buffer);

@@ -5,6 +5,7 @@
 
 #include "platform/data/json_reader.h"
 #include "platform/data/packet.h"
+#include "platform/data/packet_values.h"
 #include "platform/lib/errors.h"
 
 #include <QCborValue>
@@ -69,25 +70,6 @@ struct Envelope {
     QByteArrayView params;
 };
 
-// A member's value as the dispatcher needs it: scalars as they are, arrays and objects only
-// by their kind.
-QJsonValue scalar(JsonReader& r)
-{
-    switch (r.peek()) {
-    case JsonReader::Type::String: return r.readString();
-    case JsonReader::Type::Number: {
-        const JsonNumber n = r.readNumber();
-        return n.isInteger ? QJsonValue(n.integer) : QJsonValue(n.real);
-    }
-    case JsonReader::Type::True:
-    case JsonReader::Type::False: return r.readBool();
-    case JsonReader::Type::Null: r.readNull(); return QJsonValue(QJsonValue::Null);
-    case JsonReader::Type::Array: r.skipValue(); return QJsonArray();
-    case JsonReader::Type::Object: r.skipValue(); return QJsonObject();
-    }
-    return QJsonValue();
-}
-
 // Reads the whole document (every value checked, as Qt's parser would) before anything of it
 // is judged. Throws JsonSyntaxError.
 Envelope readEnvelope(QByteArrayView body)
@@ -104,11 +86,11 @@ Envelope readEnvelope(QByteArrayView body)
     QString key;
     while (r.nextMember(key)) {
         if (key == QLatin1String("id")) {
-            e.id = scalar(r);
+            e.id = packet_values::scalarOf(r).toJsonValue();
         } else if (key == QLatin1String("jsonrpc")) {
-            e.jsonrpc = scalar(r);
+            e.jsonrpc = packet_values::scalarOf(r).toJsonValue();
         } else if (key == QLatin1String("method")) {
-            e.method = scalar(r);
+            e.method = packet_values::scalarOf(r).toJsonValue();
         } else if (key == QLatin1String("params")) {
             e.hasParams = true;
             e.paramsIsArray = r.peek() == JsonReader::Type::Array;

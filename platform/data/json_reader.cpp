@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QList>
 #include <cmath>
 
 namespace {
@@ -409,4 +410,15 @@ QByteArrayView JsonReader::skipValue()
     }
     first_ = false;
     return QByteArrayView(start, p_ - start);
+}
+
+bool jsonElements(QByteArrayView array, QList<QByteArrayView>& out)
+{
+    out.clear();
+    if (array.isEmpty()) return false;
+    JsonReader r(array);
+    if (r.peek() != JsonReader::Type::Array) return false;
+    r.beginArray();
+    while (r.nextElement()) out.append(r.skipValue());
+    return true;
 }

@@ -22,6 +22,8 @@ struct JsonNumber {
     double toDouble() const { return isInteger ? double(integer) : real; }
 };
 
+template <typename T> class QList;
+
 class JsonReader {
 public:
     enum class Type { Null, False, True, Number, String, Array, Object };
@@ -69,3 +71,7 @@ private:
     int depth_ = 0;
     bool first_ = false;
 };
+
+// The texts of the elements of an array's text (checked as JSON already) into `out`, cleared
+// first; false, and nothing, when the text is not an array.
+bool jsonElements(QByteArrayView array, QList<QByteArrayView>& out);

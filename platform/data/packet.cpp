@@ -590,6 +590,20 @@ Scalar packet_values::scalarOf(const QJsonValue& value)
     return s;
 }
 
+QJsonValue Scalar::toJsonValue() const
+{
+    switch (kind) {
+    case Kind::Undefined: return QJsonValue(QJsonValue::Undefined);
+    case Kind::Null: return QJsonValue(QJsonValue::Null);
+    case Kind::Bool: return boolean;
+    case Kind::Number: return number.isInteger ? QJsonValue(number.integer) : QJsonValue(number.real);
+    case Kind::String: return text;
+    case Kind::Array: return QJsonArray();
+    case Kind::Object: return QJsonObject();
+    }
+    return QJsonValue();
+}
+
 Scalar packet_values::scalarOf(JsonReader& reader)
 {
     Scalar s;

@@ -4,7 +4,6 @@
 #include "packet_values.h"
 
 #include <QSet>
-#include <QVarLengthArray>
 #include <algorithm>
 
 using namespace packet_values;
@@ -61,22 +60,10 @@ private:
     QList<Member> members_;
 };
 
-bool isArray(QByteArrayView text) { return !text.isEmpty() && JsonReader(text).peek() == JsonReader::Type::Array; }
-
-// The texts of the elements of an array's text.
-template <typename List>
-void elementsOf(QByteArrayView array, List& out)
-{
-    JsonReader r(array);
-    r.beginArray();
-    while (r.nextElement()) out.append(r.skipValue());
-}
-
 QList<FieldDef> fieldsFromText(QByteArrayView text)
 {
-    if (!isArray(text)) refuse(QStringLiteral("lista de campos ausente"));
     QList<QByteArrayView> list;
-    elementsOf(text, list);
+    if (!jsonElements(text, list)) refuse(QStringLiteral("lista de campos ausente"));
     QList<FieldDef> fields;
     fields.reserve(list.size());
     QSet<QString> seen;
@@ -116,15 +103,12 @@ DataPacket DataPacket::fromText(QByteArrayView json)
     p.fields = fieldsFromText(o.text(QLatin1StringView("fields")));
     const QByteArrayView rows = o.text(QLatin1StringView("rows"));
     if (rows.isEmpty()) return p;
-    if (!isArray(rows)) refuse(QStringLiteral("linhas não formam uma lista"));
+    if (JsonReader(rows).peek() != JsonReader::Type::Array) refuse(QStringLiteral("linhas não formam uma lista"));
     JsonReader r(rows);
     r.beginArray();
-    QVarLengthArray<QByteArrayView, 64> values;
+    QList<QByteArrayView> values;
     while (r.nextElement()) {
-        const QByteArrayView row = r.skipValue();
-        values.clear();
-        if (isArray(row)) elementsOf(row, values);
-        if (!isArray(row) || values.size() != p.fields.size())
+        if (!jsonElements(r.skipValue(), values) || values.size() != p.fields.size())
             refuse(QStringLiteral("linha com número de valores diferente do de campos"));
         QVariantList out;
         out.reserve(values.size());
@@ -152,7 +136,7 @@ Delta Delta::fromText(QByteArrayView json, const std::function<void(DeltaRow&)>&
     d.table = table.toString();
     d.fields = fieldsFromText(o.text(QLatin1StringView("fields")));
     const QByteArrayView changes = o.text(QLatin1StringView("changes"));
-    if (!isArray(changes)) refuse(QStringLiteral("lista de alterações ausente"));
+    if (changes.isEmpty() || JsonReader(changes).peek() != JsonReader::Type::Array) refuse(QStringLiteral("lista de alterações ausente"));
     JsonReader r(changes);
     r.beginArray();
     while (r.nextElement()) {

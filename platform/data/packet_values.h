@@ -5,6 +5,7 @@
 #include "json_reader.h"
 #include "packet.h"
 
+#include <QJsonValue>
 #include <QLatin1StringView>
 #include <functional>
 
@@ -22,6 +23,8 @@ struct Scalar {
     // As QJsonValue::toString and toBool answer for it.
     QString toString() const { return isString() ? text : QString(); }
     bool toBool(bool otherwise) const { return kind == Kind::Bool ? boolean : otherwise; }
+    // The value as Qt's parser would have given it (an array or object empty).
+    QJsonValue toJsonValue() const;
 };
 
 Scalar scalarOf(const QJsonValue& value);

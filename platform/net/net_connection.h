@@ -6,6 +6,7 @@
 #include "frame.h"
 
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QObject>
 #include <QList>
@@ -25,6 +26,10 @@ public:
     // EConnectionError and leave the connection closed; the next call connects again.
     // A request that was sent but got no reply raises EOutcomeUnknown.
     QJsonValue Call(const QString& method, const QJsonArray& args = {});
+    // The same call, answering the text of the reply's result (checked as JSON) for a reader
+    // that takes packets straight from it (DataPacket::fromText): no JSON tree is built. A
+    // server error raises EServerError, as CheckResultServ with raise would.
+    QByteArray CallText(const QString& method, const QJsonArray& args = {});
 
 private:
     friend class TNetConnection;
@@ -66,7 +71,19 @@ public:
 
 private:
     friend class TAppServer;
+    // What the reply checks look at, from either reader of the reply.
+    struct ReplyParts {
+        bool valid = false;  // a JSON object
+        QJsonValue id;
+        bool hasResult = false;
+        bool hasError = false;  // an "error" that is an object
+        QJsonObject error;
+    };
     QJsonValue call(const QString& method, const QJsonArray& args);
+    QByteArray callText(const QString& method, const QJsonArray& args);
+    // Sends the request and reads the reply's body; transport failures raise.
+    QByteArray exchange(const QString& method, const QJsonArray& args, qint64* sentId);
+    void checkReply(const ReplyParts& reply, const QString& method, qint64 id);
     void lose();  // closes after a failure
     [[noreturn]] void fail(const QString& message);
     [[noreturn]] void failUnknown(const QString& message);

@@ -43,7 +43,8 @@ TEST_P(RdmSendTest, FiscalRecordChangeIsStoredAndASecondPostSendsOnlyTheNewDiffe
     EXPECT_EQ(valueOf(reloaded, 0, "DSDIRARQMAG").toString(), dir);
     EXPECT_EQ(valueOf(reloaded, 0, "DTININFFORPER").toDateTime(), start);
 
-    // The second store of the same row carries the first change as its base.
+    // The second store of the same row builds on the first change, which is now stored: it
+    // names the key and the field it changes only.
     cds.Edit();
     cds.FieldByName("IDCONSINSESTA")->SetValue(QStringLiteral("N"));
     cds.Post();
@@ -51,7 +52,7 @@ TEST_P(RdmSendTest, FiscalRecordChangeIsStoredAndASecondPostSendsOnlyTheNewDiffe
     ASSERT_EQ(delta.rows.size(), 1);
     const DeltaRow& row = delta.rows[0];
     EXPECT_EQ(row.kind, ChangeKind::Update);
-    EXPECT_EQ(row.original.value("DSDIRARQMAG").toString(), dir);
+    EXPECT_EQ(row.original.keys(), (QStringList{"CDPARFISCAL", "IDCONSINSESTA"}));
     QStringList changed;
     for (auto it = row.current.begin(); it != row.current.end(); ++it)
         if (!sameValue(it.value(), row.original.value(it.key()))) changed << it.key();
