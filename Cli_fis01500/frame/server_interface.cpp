@@ -108,7 +108,7 @@ void TfrmParamFiscal::EnviaAlteracoes(TClientDataSet& dataSet, const SendRule& r
         };
         try {
             ActiveShowAvi(this, saEnviando, msgPadrao->Msg(QStringLiteral("get_Atua")));
-            QJsonArray args{enviado.toJson()};
+            QJsonArray args{enviado.toSentJson()};
             if (rule.extraArgs)
                 for (const QJsonValue& v : rule.extraArgs()) args.append(v);
             ChamaServidor(rule.setMethod, args);

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
+#include <algorithm>
 #include <cmath>
 
 using namespace packet_values;
@@ -536,6 +537,18 @@ QJsonObject Delta::toJson() const
         changes.append(c);
     }
     return QJsonObject{{"format", kDeltaFormat}, {"table", table}, {"fields", fieldsToJson(fields)}, {"changes", changes}};
+}
+
+QJsonObject Delta::toSentJson() const
+{
+    Delta sent{.table = table, .fields = {}, .rows = rows};
+    for (const FieldDef& f : fields) {
+        const bool named = std::any_of(rows.begin(), rows.end(), [&f](const DeltaRow& r) {
+            return r.original.contains(f.name) || r.current.contains(f.name);
+        });
+        if (named) sent.fields.append(f);
+    }
+    return sent.toJson();
 }
 
 Delta Delta::fromJson(const QJsonValue& json)

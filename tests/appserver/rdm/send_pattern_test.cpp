@@ -86,6 +86,11 @@ TEST_P(RdmSendTest, AnUpdateCarriesItsKeyAndChangedFieldsAndIsRefusedOnlyWhenTho
     EXPECT_EQ(delta.rows[0].original.keys(), named);
     EXPECT_EQ(delta.rows[0].current.keys(), named);
     EXPECT_EQ(delta.rows[0].original.value(flag).toString(), before);
+    // What travels names those two fields only.
+    const QJsonArray sentFields = cds.DeltaJson().toObject().value(QLatin1String("fields")).toArray();
+    ASSERT_EQ(sentFields.size(), 2);
+    EXPECT_EQ(sentFields[0].toObject().value(QLatin1String("name")).toString(), QLatin1String("CDPARFISCAL"));
+    EXPECT_EQ(sentFields[1].toObject().value(QLatin1String("name")).toString(), flag);
 
     // Another user's change of a field this send leaves is kept.
     exec(QStringLiteral("UPDATE PARAMFISCAL SET DSDIRARQMAG = 'D:/Outro/'"));
