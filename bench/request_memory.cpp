@@ -6,6 +6,8 @@
 #include "platform/net/frame.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -16,6 +18,7 @@ namespace bench {
 namespace {
 
 const QString kModule = QStringLiteral("Fis01500.rdmParamFiscal");
+constexpr int kInvalidParams = -32602;  // JSON-RPC: arguments that do not fit the method
 
 // The server's peak resident memory in bytes, from /proc.
 qint64 peakResident(qint64 pid)
@@ -76,13 +79,18 @@ double requestMemory(const Options&)
         ServerProcess server(QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("memory.db")), true, unpinned(),
                              dir.filePath(QStringLiteral("server.log")));
         RawClient client(server.port());
+        client.signIn(server.login(), server.password());
         // The connection's module and database are opened by a first, small call.
         client.call(requestBody(kModule, QStringLiteral("GetBxOperComp"), "[]", 1));
         resetPeak(server.pid());
         const qint64 before = peakResident(server.pid());
         const QByteArray reply = client.call(s.body);
         const qint64 growth = peakResident(server.pid()) - before;
-        if (!reply.contains("\"id\":1")) fail(std::string("request-memory ") + s.name + ": no reply to the request");
+        // The request must have reached its method: answered, or refused for its arguments.
+        const QJsonObject answer = QJsonDocument::fromJson(reply).object();
+        const int code = answer.value(QLatin1String("error")).toObject().value(QLatin1String("code")).toInt();
+        if (!answer.contains(QLatin1String("result")) && code != kInvalidParams)
+            fail(std::string("request-memory ") + s.name + ": the server refused the request: " + reply.left(300).toStdString());
         const double ratio = double(growth) / double(s.body.size());
         std::printf("request-memory %-8s request %lld bytes, peak memory +%lld bytes (%.2f)\n", s.name, (long long)s.body.size(),
                     (long long)growth, ratio);

@@ -49,6 +49,9 @@ public:
     // invokeJson; a module that reads its arguments from the text answers here.
     virtual QByteArray invokeText(const QString& method, QByteArrayView params);
 
+    // Whether the method changes data: only a role that may write can call it (auth/roles.h).
+    virtual bool changesData(const QString& method) const { return false; }
+
     // Set by the dispatcher when it creates the module; lives as long as the connection.
     void setCaller(const Caller* caller) { caller_ = caller; }
 

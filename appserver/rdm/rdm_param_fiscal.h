@@ -14,6 +14,8 @@ public:
     QJsonValue invoke(const QString& method, const QJsonArray& params) override;
     QByteArray invokeJson(const QString& method, const QJsonArray& params) override;
     QByteArray invokeText(const QString& method, QByteArrayView params) override;
+    // The Set methods, and GetDelRelatImpos, which deletes a tax's report choices.
+    bool changesData(const QString& method) const override;
 
 private:
     using Method = Payload (RdmParamFiscal::*)(const MethodArgs& args);

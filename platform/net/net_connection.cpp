@@ -106,6 +106,30 @@ void TNetConnection::connectTo(const HostPort& server)
     }
     net::setLowDelay(*socket);
     socket_ = std::move(socket);
+    if (!User.isEmpty()) signIn();
+}
+
+void TNetConnection::signIn()
+{
+    signingIn_ = true;
+    QJsonObject reply;
+    try {
+        reply = exchange(QStringLiteral("Server"), QStringLiteral("Login"), {User, Password});
+    } catch (...) {
+        signingIn_ = false;
+        throw;
+    }
+    signingIn_ = false;
+    const QJsonObject user = reply.value(QLatin1String("result")).toObject();
+    if (user.isEmpty()) {
+        // A refused sign-in: no call may go out on this connection.
+        Close();
+        CheckResultServ(reply, true, 0);
+        throw EServerError(QStringLiteral("Resposta inválida do servidor de aplicação em %1 à entrada no sistema.").arg(Address()));
+    }
+    signedInAs_ = TSignedInUser{.login = user.value(QLatin1String("login")).toString(),
+                                .name = user.value(QLatin1String("name")).toString(),
+                                .role = user.value(QLatin1String("role")).toString()};
 }
 
 void TNetConnection::Close()
@@ -124,17 +148,22 @@ void TNetConnection::lose()
 
 void TNetConnection::fail(const QString& message)
 {
-    lose();
+    // A sign-in that failed is part of the opening, which goes on to the next server itself.
+    if (signingIn_)
+        Close();
+    else
+        lose();
     throw EConnectionError(message);
 }
 
 void TNetConnection::failUnknown(const QString& message)
 {
+    if (signingIn_) fail(message);
     lose();
     throw EOutcomeUnknown(message + QStringLiteral(" Não se sabe se a operação foi executada."));
 }
 
-QByteArray TNetConnection::exchange(const QString& method, const QJsonArray& args, qint64* sentId)
+void TNetConnection::prepareCall()
 {
     // A server that went away since the last call is noticed before anything is sent; a
     // connection lost earlier (or never made) is opened again, at the address of this moment.
@@ -142,12 +171,79 @@ QByteArray TNetConnection::exchange(const QString& method, const QJsonArray& arg
     if (!Connected()) Open();
     if (ServerName.isEmpty())
         throw EConnectionError(QStringLiteral("O módulo remoto da conexão com %1 não foi informado.").arg(Address()));
+}
 
+QJsonValue TNetConnection::call(const QString& method, const QJsonArray& args)
+{
+    prepareCall();
+    const QJsonObject reply = exchange(ServerName, method, args);
+    if (reply.value(QLatin1String("error")).isObject() && ThrowException) CheckResultServ(reply, true, 0);
+    return reply;
+}
+
+QByteArray TNetConnection::callText(const QString& method, const QJsonArray& args)
+{
+    prepareCall();
+    qint64 id = 0;
+    const QByteArray body = send(ServerName, method, args, &id);
+    // The reply is read without a JSON tree; only an error's small object becomes one.
+    ReplyParts parts;
+    QByteArrayView result;
+    try {
+        JsonReader r(body);
+        parts.valid = r.beginDocument() == JsonReader::Type::Object;
+        if (parts.valid) {
+            r.beginObject();
+            QString key;
+            while (r.nextMember(key)) {
+                if (key == QLatin1String("id")) {
+                    parts.id = packet_values::scalarOf(r).toJsonValue();
+                } else if (key == QLatin1String("result")) {
+                    parts.hasResult = true;
+                    result = r.skipValue();
+                } else if (key == QLatin1String("error")) {
+                    parts.hasError = r.peek() == JsonReader::Type::Object;
+                    const QByteArrayView error = r.skipValue();
+                    parts.error = parts.hasError
+                                      ? QJsonDocument::fromJson(keepingByteOrderMarks(error.toByteArray())).object()
+                                      : QJsonObject();
+                } else {
+                    r.skipValue();
+                }
+            }
+        }
+        r.endDocument();
+    } catch (const JsonSyntaxError&) {
+        parts.valid = false;
+    }
+    checkReply(parts, method, id);
+    if (parts.hasError) CheckResultServ(QJsonObject{{QLatin1String("error"), parts.error}}, true, 0);
+    return result.toByteArray();
+}
+
+QJsonObject TNetConnection::exchange(const QString& moduleName, const QString& method, const QJsonArray& args)
+{
+    qint64 id = 0;
+    const QByteArray body = send(moduleName, method, args, &id);
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(keepingByteOrderMarks(body), &parseError);
+    const QJsonObject reply = doc.object();
+    checkReply(ReplyParts{.valid = parseError.error == QJsonParseError::NoError && doc.isObject(),
+                          .id = reply.value(QLatin1String("id")),
+                          .hasResult = reply.contains(QLatin1String("result")),
+                          .hasError = reply.value(QLatin1String("error")).isObject(),
+                          .error = reply.value(QLatin1String("error")).toObject()},
+               method, id);
+    return reply;
+}
+
+QByteArray TNetConnection::send(const QString& moduleName, const QString& method, const QJsonArray& args, qint64* sentId)
+{
     const qint64 id = nextId_++;
     *sentId = id;
     const QJsonObject request{{QLatin1String("jsonrpc"), kJsonRpc},
                               {QLatin1String("id"), id},
-                              {QLatin1String("method"), ServerName + QLatin1Char('.') + method},
+                              {QLatin1String("method"), moduleName + QLatin1Char('.') + method},
                               {QLatin1String("params"), args}};
     const QByteArray body = QJsonDocument(request).toJson(QJsonDocument::Compact);
     // Refused here, before anything is sent, so the connection stays usable.
@@ -202,62 +298,6 @@ void TNetConnection::checkReply(const ReplyParts& reply, const QString& method, 
     }
     if (reply.hasResult == reply.hasError)
         failUnknown(QStringLiteral("Resposta inválida do servidor de aplicação em %1 à chamada %2.").arg(Address(), method));
-}
-
-QJsonValue TNetConnection::call(const QString& method, const QJsonArray& args)
-{
-    qint64 id = 0;
-    const QByteArray body = exchange(method, args, &id);
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(keepingByteOrderMarks(body), &parseError);
-    const QJsonObject reply = doc.object();
-    const ReplyParts parts{.valid = parseError.error == QJsonParseError::NoError && doc.isObject(),
-                           .id = reply.value(QLatin1String("id")),
-                           .hasResult = reply.contains(QLatin1String("result")),
-                           .hasError = reply.value(QLatin1String("error")).isObject(),
-                           .error = reply.value(QLatin1String("error")).toObject()};
-    checkReply(parts, method, id);
-    if (parts.hasError && ThrowException) CheckResultServ(reply, true, 0);
-    return reply;
-}
-
-QByteArray TNetConnection::callText(const QString& method, const QJsonArray& args)
-{
-    qint64 id = 0;
-    const QByteArray body = exchange(method, args, &id);
-    // The reply is read without a JSON tree; only an error's small object becomes one.
-    ReplyParts parts;
-    QByteArrayView result;
-    try {
-        JsonReader r(body);
-        parts.valid = r.beginDocument() == JsonReader::Type::Object;
-        if (parts.valid) {
-            r.beginObject();
-            QString key;
-            while (r.nextMember(key)) {
-                if (key == QLatin1String("id")) {
-                    parts.id = packet_values::scalarOf(r).toJsonValue();
-                } else if (key == QLatin1String("result")) {
-                    parts.hasResult = true;
-                    result = r.skipValue();
-                } else if (key == QLatin1String("error")) {
-                    parts.hasError = r.peek() == JsonReader::Type::Object;
-                    const QByteArrayView error = r.skipValue();
-                    parts.error = parts.hasError
-                                      ? QJsonDocument::fromJson(keepingByteOrderMarks(error.toByteArray())).object()
-                                      : QJsonObject();
-                } else {
-                    r.skipValue();
-                }
-            }
-        }
-        r.endDocument();
-    } catch (const JsonSyntaxError&) {
-        parts.valid = false;
-    }
-    checkReply(parts, method, id);
-    if (parts.hasError) CheckResultServ(QJsonObject{{QLatin1String("error"), parts.error}}, true, 0);
-    return result.toByteArray();
 }
 
 QByteArray TAppServer::CallText(const QString& method, const QJsonArray& args) { return connection_.callText(method, args); }

@@ -55,7 +55,13 @@ TEST_P(SchemaTest, SchemaAndSampleAreCreatedOnceAndNotDuplicated)
     ensureSchema(db_);  // tables present: nothing to do
     createSampleData(db_);
     const QMap<QString, int> first = counts();
-    for (auto it = first.begin(); it != first.end(); ++it) EXPECT_GT(it.value(), 0) << it.key().toStdString();
+    // Every table has sample rows but the users: the sample brings no user with a known password.
+    for (auto it = first.begin(); it != first.end(); ++it) {
+        if (it.key() == QLatin1String("USUARIOERP"))
+            EXPECT_EQ(it.value(), 0);
+        else
+            EXPECT_GT(it.value(), 0) << it.key().toStdString();
+    }
     createSampleData(db_);
     EXPECT_EQ(counts(), first);
 }
