@@ -253,9 +253,10 @@ private:
 
 int applyDelta(SqlSession& session, const DeltaTarget& target, QByteArrayView deltaText)
 {
-    // The text is read again for each step instead of being held as a list of rows: a request
-    // of many small changes would take many times its size. Every change is read and checked
-    // before the transaction starts, as a whole delta would be.
+    // Every change is read and checked before the transaction starts, as a whole delta would
+    // be. A delta of a few changes is read once and held; a longer one is read again for each
+    // step instead: held as rows, many small changes would take many times their text's size.
+    constexpr qsizetype kHeldChanges = 256;
     const auto read = [deltaText](const std::function<void(DeltaRow&)>& change) {
         try {
             return Delta::fromText(deltaText, change);
@@ -263,11 +264,26 @@ int applyDelta(SqlSession& session, const DeltaTarget& target, QByteArrayView de
             invalid(e.message());
         }
     };
-    const Delta header = read([](DeltaRow&) {});
+    QList<DeltaRow> held;
+    bool reread = false;
+    const Delta header = read([&](DeltaRow& row) {
+        if (reread) return;
+        if (held.size() == kHeldChanges) {
+            held = QList<DeltaRow>();
+            reread = true;
+            return;
+        }
+        held.append(std::move(row));
+    });
+    const auto eachChange = [&](const std::function<void(DeltaRow&)>& change) {
+        if (reread) read(change);
+        else
+            for (DeltaRow& row : held) change(row);
+    };
     Applier applier(session, target);
     applier.prepare(header);
     int changes = 0;
-    read([&](DeltaRow& row) {
+    eachChange([&](DeltaRow& row) {
         applier.prepare(row);
         ++changes;
     });
@@ -275,7 +291,7 @@ int applyDelta(SqlSession& session, const DeltaTarget& target, QByteArrayView de
     Transaction tx(session);
     int applied = 0;
     try {
-        read([&](DeltaRow& r) {
+        eachChange([&](DeltaRow& r) {
             const DeltaRow row = applier.prepare(r);
             if (target.validateRow) target.validateRow(session, row);
             applier.checkSingleRow(row);
