@@ -60,7 +60,28 @@ private:
     QList<Member> members_;
 };
 
+QList<FieldDef> readFields(QByteArrayView text);
+
+// A peer sends the same few field lists on every call: the lists read last are kept, per
+// thread, by their exact text, and an equal text is not read again.
 QList<FieldDef> fieldsFromText(QByteArrayView text)
+{
+    struct Kept {
+        QByteArray text;
+        QList<FieldDef> fields;
+    };
+    constexpr int kKept = 8;
+    thread_local Kept kept[kKept];
+    thread_local int next = 0;
+    for (const Kept& k : kept)
+        if (!k.text.isNull() && k.text.size() == text.size() && QByteArrayView(k.text) == text) return k.fields;
+    QList<FieldDef> fields = readFields(text);
+    kept[next] = Kept{.text = text.toByteArray(), .fields = fields};
+    next = (next + 1) % kKept;
+    return fields;
+}
+
+QList<FieldDef> readFields(QByteArrayView text)
 {
     QList<QByteArrayView> list;
     if (!jsonElements(text, list)) refuse(QStringLiteral("lista de campos ausente"));
