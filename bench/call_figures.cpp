@@ -24,6 +24,7 @@ namespace bench {
 namespace {
 
 const QString kModule = QStringLiteral("Fis01500.rdmParamFiscal");
+constexpr int kServerBusy = -32000;  // the server cannot take the call now; it may later
 
 void openConnection(TNetConnection& conn, const Target& t)
 {
@@ -32,7 +33,17 @@ void openConnection(TNetConnection& conn, const Target& t)
     conn.Port = t.port;
     conn.User = t.user;
     conn.Password = t.password;
-    conn.Open();
+    // Sign-ins take turns on the server (their hashing is costly by design): a hundred at once
+    // may be told to come back, which is setting up, not the figure.
+    for (int attempt = 0;; ++attempt) {
+        try {
+            conn.Open();
+            return;
+        } catch (const EServerError& e) {
+            if (e.code() != kServerBusy || attempt >= 50) throw;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    }
 }
 
 QByteArray paramsText(const QJsonArray& params) { return QJsonDocument(params).toJson(QJsonDocument::Compact); }
