@@ -4,6 +4,7 @@
 #include "rdm/record_sets.h"
 
 #include "platform/data/client_data_set.h"
+#include "platform/data/json_reader.h"
 #include "platform/lib/errors.h"
 #include "platform/net/frame.h"
 #include "platform/net/net_connection.h"
@@ -23,6 +24,7 @@ namespace bench {
 namespace {
 
 const QString kModule = QStringLiteral("Fis01500.rdmParamFiscal");
+constexpr int kServerBusy = -32000;  // the server cannot take the call now; it may later
 
 void openConnection(TNetConnection& conn, const Target& t)
 {
@@ -31,7 +33,17 @@ void openConnection(TNetConnection& conn, const Target& t)
     conn.Port = t.port;
     conn.User = t.user;
     conn.Password = t.password;
-    conn.Open();
+    // Sign-ins take turns on the server (their hashing is costly by design): a hundred at once
+    // may be told to come back, which is setting up, not the figure.
+    for (int attempt = 0;; ++attempt) {
+        try {
+            conn.Open();
+            return;
+        } catch (const EServerError& e) {
+            if (e.code() != kServerBusy || attempt >= 50) throw;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    }
 }
 
 QByteArray paramsText(const QJsonArray& params) { return QJsonDocument(params).toJson(QJsonDocument::Compact); }
@@ -86,10 +98,12 @@ Pair getParametro(const Target& t, DirectDb& direct, const Options& o)
     return interleave(
         o.rounds, o.callsPerRound,
         [&](int) {
-            const QJsonArray packets = CheckResultServ(conn.AppServer().Call(QStringLiteral("GetParametro")), true, 0).toArray();
-            if (packets.size() != 2) fail("GetParametro: not two packets");
-            geral.SetData(packets.at(0));
-            fiscal.SetData(packets.at(1));
+            // As the screen reads them: straight from the reply's text.
+            const QByteArray payload = conn.AppServer().CallText(QStringLiteral("GetParametro"));
+            QList<QByteArrayView> packets;
+            if (!jsonElements(payload, packets) || packets.size() != 2) fail("GetParametro: not two packets");
+            geral.LoadPacket(DataPacket::fromText(packets[0]));
+            fiscal.LoadPacket(DataPacket::fromText(packets[1]));
         },
         [&](int) {
             echoClient.exchange(requestFrame, buffer);

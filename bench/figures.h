@@ -53,6 +53,10 @@ struct ScreenFigures {
 };
 ScreenFigures screen(const Target& t, DirectSqlite& serverFile, const QString& databaseUrl, const Options& o);
 
+// The worst over shapes of request (one long text, a list of small numbers, a change list of
+// one-field rows) of the growth of a fresh server's peak memory over the request's size.
+double requestMemory(const Options& o);
+
 // The SELECTs GetParametro runs.
 QStringList getParametroSelects();
 

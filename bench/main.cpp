@@ -14,6 +14,8 @@
 //   addall-linearity time per report of "add all" at 5,000 reports over that at 100
 //   writers100       100 clients at once sending one-row deltas: p99 over p50 of their calls
 //   postgresql-, firebird-GetParametro  as GetParametro, the SELECTs through libpq or fbclient
+//   request-memory   a fresh server's growth of peak memory for one request just under the frame
+//                    limit over the request's size, the worst of three shapes of request
 //
 //   erp-bench [--quick] [--rounds N] [--screen-rounds N] [--postgresql URL] [--firebird URL]
 //   (URLs as erp-appserver --database takes them, password in ERP_DB_PASSWORD; scripts/bench)
@@ -98,6 +100,7 @@ void ratio(const char* name, const ModeResults& free, const ModeResults& pinned,
 
 int run(const Options& o, const QString& pgUrl, const QString& fbUrl)
 {
+    const double requestMemoryRatio = requestMemory(o);
     const ModeResults free = runMode(unpinned(), o, pgUrl, fbUrl);
     const ModeResults pinned = runMode(pinnedPlan(), o, pgUrl, fbUrl);
     ratio("GetParametro/floor", free, pinned, [](const ModeResults& m) { return m.get.ratio(); });
@@ -109,6 +112,7 @@ int run(const Options& o, const QString& pgUrl, const QString& fbUrl)
           [](const ModeResults& m) { return m.writers.p50 > 0 ? m.writers.p99 / m.writers.p50 : 0; });
     std::printf("errors writers100 %d\n", free.writers.errors);
     std::printf("errors pinned-writers100 %d\n", pinned.writers.errors);
+    std::printf("ratio request-memory/size %.2f\n", requestMemoryRatio);
     if (free.pg) ratio("postgresql-GetParametro/libpq", free, pinned, [](const ModeResults& m) { return m.pgGet.ratio(); });
     if (free.fb) ratio("firebird-GetParametro/direct", free, pinned, [](const ModeResults& m) { return m.fbGet.ratio(); });
     return 0;

@@ -6,6 +6,7 @@
 
 #include "host/shell_window.h"
 #include "platform/data/client_data_set.h"
+#include "platform/data/json_reader.h"
 #include "platform/lib/errors.h"
 #include "platform/net/net_connection.h"
 #include "platform/ui/button_flat.h"
@@ -123,10 +124,13 @@ void startupCalls(const Target& t)
     conn.Password = t.password;
     conn.Open();
     TClientDataSet reports, geral, fiscal;
-    reports.SetData(CheckResultServ(conn.AppServer().Call(QStringLiteral("GetRelatUser")), true, 0));
-    const QJsonArray p = CheckResultServ(conn.AppServer().Call(QStringLiteral("GetParametro")), true, 0).toArray();
-    geral.SetData(p.at(0));
-    fiscal.SetData(p.at(1));
+    // The screen reads its packets straight from the replies' text.
+    reports.LoadPacket(DataPacket::fromText(conn.AppServer().CallText(QStringLiteral("GetRelatUser"))));
+    const QByteArray parameters = conn.AppServer().CallText(QStringLiteral("GetParametro"));
+    QList<QByteArrayView> p;
+    if (!jsonElements(parameters, p) || p.size() != 2) fail("GetParametro: not two packets");
+    geral.LoadPacket(DataPacket::fromText(p[0]));
+    fiscal.LoadPacket(DataPacket::fromText(p[1]));
     conn.Close();
 }
 

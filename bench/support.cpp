@@ -151,7 +151,9 @@ ServerProcess::ServerProcess(const QString& databaseUrl, bool createSample, cons
     port_ = startListening(process_, binary(QStringLiteral("erp-appserver")), args, plan, [this] { return log(); });
     QByteArray random(18, Qt::Uninitialized);
     QRandomGenerator::system()->generate(random.begin(), random.end());
-    login_ = QStringLiteral("bench-admin");
+    // A login of its own: a database of PostgreSQL or Firebird outlives the server, and the
+    // next server started on it adds its user again.
+    login_ = QStringLiteral("bench-admin-") + QString::fromLatin1(random.left(6).toHex());
     password_ = QString::fromLatin1(random.toBase64());
     QProcess add;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

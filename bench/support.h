@@ -66,6 +66,7 @@ public:
     ServerProcess(const QString& databaseUrl, bool createSample, const PinPlan& plan, const QString& logPath);
     ~ServerProcess();
     int port() const { return port_; }
+    qint64 pid() const { return process_.processId(); }
     std::string log() const;
     const QString& login() const { return login_; }
     const QString& password() const { return password_; }

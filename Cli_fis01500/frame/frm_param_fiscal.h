@@ -4,6 +4,7 @@
 // contributions/, billing/).
 #include "code_field.h"
 
+#include "platform/data/packet.h"
 #include "platform/framework/frm_padrao_simples.h"
 #include "platform/ui/list_box.h"
 #include "platform/ui/mask_edit.h"
@@ -151,7 +152,7 @@ private:
     void CarregaRelatorios();  // the report catalogue, with the progress window
     void MontaListasRelatorios();  // the report lists and the available list from the catalogue
     void CarregaParametros();  // both parameter records, with the progress window
-    QJsonArray LeParametros();  // the two packets of GetParametro
+    QList<DataPacket> LeParametros();  // the two packets of GetParametro
     void RecarregaParametro(TClientDataSet* dataSet);  // one parameter record read back after a send
     // The controls that follow the parameter records the first time they are loaded.
     void PreparaParametrosCarregados();

@@ -4,6 +4,7 @@
 #include "module_globals.h"
 
 #include "platform/data/client_data_set.h"
+#include "platform/data/json_reader.h"
 #include "platform/framework/host_services.h"
 #include "platform/lib/errors.h"
 #include "platform/lib/strings.h"
@@ -76,21 +77,23 @@ void TfrmParamFiscal::PreparaParametrosCarregados()
     MostraDescricoesCarregadas();
 }
 
-QJsonArray TfrmParamFiscal::LeParametros()
+QList<DataPacket> TfrmParamFiscal::LeParametros()
 {
-    const QJsonValue payload = ChamaServidor(QStringLiteral("GetParametro"));
-    if (!payload.isArray() || payload.toArray().size() != 2)
+    // Both packets are read straight from the reply's text.
+    const QByteArray payload = netParamFiscal->AppServer().CallText(QStringLiteral("GetParametro"));
+    QList<QByteArrayView> packets;
+    if (!jsonElements(payload, packets) || packets.size() != 2)
         throw EPacketError(QStringLiteral("O servidor respondeu aos parâmetros com um conteúdo inesperado."));
-    return payload.toArray();
+    return {DataPacket::fromText(packets[0]), DataPacket::fromText(packets[1])};
 }
 
 void TfrmParamFiscal::CarregaParametros()
 {
-    QJsonArray parametros;
+    QList<DataPacket> parametros;
     ComProgresso(saRecebendo, msgPadrao->Msg(QStringLiteral("get_Param")),
                  [this, &parametros] { parametros = LeParametros(); });
-    cdsParamGeral->SetData(parametros.at(0));
-    cdsParamFiscal->SetData(parametros.at(1));
+    cdsParamGeral->LoadPacket(parametros.at(0));
+    cdsParamFiscal->LoadPacket(parametros.at(1));
 }
 
 bool TfrmParamFiscal::ParametrosCarregados() const { return cdsParamGeral->Active() && cdsParamFiscal->Active(); }

@@ -66,7 +66,8 @@ QJsonValue TfrmParamFiscal::ChamaServidor(const QString& method, const QJsonArra
 
 void TfrmParamFiscal::CarregaDoServidor(TClientDataSet* dataSet, const QString& method, const QJsonArray& args)
 {
-    dataSet->SetData(ChamaServidor(method, args));
+    // The packet is read straight from the reply's text.
+    dataSet->LoadPacket(DataPacket::fromText(netParamFiscal->AppServer().CallText(method, args)));
 }
 
 void TfrmParamFiscal::RecarregaMantendoLinha(TClientDataSet* dataSet, const QString& keyField, const QString& method,
@@ -110,7 +111,7 @@ void TfrmParamFiscal::EnviaAlteracoes(TClientDataSet& dataSet, const SendRule& r
         };
         try {
             ComProgresso(saEnviando, msgPadrao->Msg(QStringLiteral("get_Atua")), [&] {
-                QJsonArray args{enviado.toJson()};
+                QJsonArray args{enviado.toSentJson()};
                 if (rule.extraArgs)
                     for (const QJsonValue& v : rule.extraArgs()) args.append(v);
                 ChamaServidor(rule.setMethod, args);
@@ -146,8 +147,8 @@ void TfrmParamFiscal::EnviaAlteracoes(TClientDataSet& dataSet, const SendRule& r
 void TfrmParamFiscal::RecarregaParametro(TClientDataSet* dataSet)
 {
     // Only the record just sent is read again: the other may still be in edit.
-    const QJsonArray parametros = LeParametros();
-    dataSet->SetData(parametros.at(dataSet == cdsParamGeral ? 0 : 1));
+    const QList<DataPacket> parametros = LeParametros();
+    dataSet->LoadPacket(parametros.at(dataSet == cdsParamGeral ? 0 : 1));
 }
 
 void TfrmParamFiscal::cdsParamGeralAfterPost(TClientDataSet& DataSet)

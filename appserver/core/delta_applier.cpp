@@ -30,8 +30,8 @@ public:
     {
     }
 
-    // Checks the delta against the target and brings its values to the columns' kinds.
-    QList<DeltaRow> prepare(const Delta& delta) const
+    // Checks the delta's table and fields against the target.
+    void prepare(const Delta& delta) const
     {
         if (!delta.table.isEmpty() && delta.table.compare(table_.name, Qt::CaseInsensitive) != 0)
             invalid(QStringLiteral("As alterações enviadas são da tabela %1; este método grava somente a tabela %2.")
@@ -39,17 +39,18 @@ public:
         for (const FieldDef& f : delta.fields)
             if (!accepted(f.name))
                 invalid(QStringLiteral("O campo %1 não pertence às alterações da tabela %2.").arg(f.name, table_.name));
-        QList<DeltaRow> rows;
-        for (const DeltaRow& r : delta.rows) {
-            checkKind(r.kind);
-            DeltaRow row{r.kind, canonical(r.original), canonical(r.current)};
-            // Widths first, so that validations and statements see only values that fit.
-            for (auto it = row.current.begin(); it != row.current.end(); ++it)
-                if (const ColumnDef* c = isDerived(it.key()) ? nullptr : table_.column(it.key()))
-                    checkWidth(*c, it.value());
-            rows.append(row);
-        }
-        return rows;
+    }
+
+    // Checks one change and brings its values to the columns' kinds.
+    DeltaRow prepare(const DeltaRow& r) const
+    {
+        checkKind(r.kind);
+        DeltaRow row{r.kind, canonical(r.original), canonical(r.current)};
+        // Widths first, so that validations and statements see only values that fit.
+        for (auto it = row.current.begin(); it != row.current.end(); ++it)
+            if (const ColumnDef* c = isDerived(it.key()) ? nullptr : table_.column(it.key()))
+                checkWidth(*c, it.value());
+        return row;
     }
 
     int apply(const DeltaRow& row)
@@ -250,25 +251,52 @@ private:
 
 }  // namespace
 
-int applyDelta(SqlSession& session, const DeltaTarget& target, const QJsonValue& deltaJson)
+int applyDelta(SqlSession& session, const DeltaTarget& target, QByteArrayView deltaText)
 {
-    Delta delta;
-    try {
-        delta = Delta::fromJson(deltaJson);
-    } catch (const EPacketError& e) {
-        invalid(e.message());
-    }
+    // Every change is read and checked before the transaction starts, as a whole delta would
+    // be. A delta of a few changes is read once and held; a longer one is read again for each
+    // step instead: held as rows, many small changes would take many times their text's size.
+    constexpr qsizetype kHeldChanges = 256;
+    const auto read = [deltaText](const std::function<void(DeltaRow&)>& change) {
+        try {
+            return Delta::fromText(deltaText, change);
+        } catch (const EPacketError& e) {
+            invalid(e.message());
+        }
+    };
+    QList<DeltaRow> held;
+    bool reread = false;
+    const Delta header = read([&](DeltaRow& row) {
+        if (reread) return;
+        if (held.size() == kHeldChanges) {
+            held = QList<DeltaRow>();
+            reread = true;
+            return;
+        }
+        held.append(std::move(row));
+    });
+    const auto eachChange = [&](const std::function<void(DeltaRow&)>& change) {
+        if (reread) read(change);
+        else
+            for (DeltaRow& row : held) change(row);
+    };
     Applier applier(session, target);
-    const QList<DeltaRow> rows = applier.prepare(delta);
-    if (rows.isEmpty()) return 0;
+    applier.prepare(header);
+    int changes = 0;
+    eachChange([&](DeltaRow& row) {
+        applier.prepare(row);
+        ++changes;
+    });
+    if (changes == 0) return 0;
     Transaction tx(session);
     int applied = 0;
     try {
-        for (const DeltaRow& row : rows) {
+        eachChange([&](DeltaRow& r) {
+            const DeltaRow row = applier.prepare(r);
             if (target.validateRow) target.validateRow(session, row);
             applier.checkSingleRow(row);
             applied += applier.apply(row);
-        }
+        });
         tx.commit();
     } catch (const ESqlFailure& e) {
         applier.translate(e);

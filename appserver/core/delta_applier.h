@@ -41,5 +41,6 @@ extern const QString kConcurrencyMessage;
 // table, columns, kinds of values), kApplicationError for a refusal (validation, width,
 // required value, a key already held, a code not registered, concurrency: also when the
 // database is the one to notice), kDatabaseError for any other error the database reported.
-// Returns the number of rows applied.
-int applyDelta(SqlSession& session, const DeltaTarget& target, const QJsonValue& deltaJson);
+// Returns the number of rows applied. deltaText: the delta's JSON text, checked as JSON already
+// (a part of the request that JsonReader read).
+int applyDelta(SqlSession& session, const DeltaTarget& target, QByteArrayView deltaText);

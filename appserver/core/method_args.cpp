@@ -3,11 +3,32 @@
 #include "remote_module.h"
 #include "sql_value.h"
 
+#include "platform/data/json_reader.h"
 #include "platform/lib/errors.h"
 
-#include <QJsonValue>
+#include <QJsonDocument>
 
-MethodArgs::MethodArgs(QString method, const QJsonArray& params) : method_(std::move(method)), params_(params) {}
+namespace {
+
+JsonReader::Type typeOf(QByteArrayView value) { return JsonReader(value).peek(); }
+
+}  // namespace
+
+MethodArgs::MethodArgs(QString method, QByteArrayView params) : method_(std::move(method)) { split(params); }
+
+MethodArgs::MethodArgs(QString method, const QJsonArray& params)
+    : method_(std::move(method)), owned_(QJsonDocument(params).toJson(QJsonDocument::Compact))
+{
+    split(owned_);
+}
+
+void MethodArgs::split(QByteArrayView params)
+{
+    if (params.isEmpty()) return;
+    JsonReader r(params);
+    r.beginArray();
+    while (r.nextElement()) args_.append(r.skipValue());
+}
 
 void MethodArgs::refuse(const QString& message) const
 {
@@ -16,19 +37,19 @@ void MethodArgs::refuse(const QString& message) const
 
 void MethodArgs::expectCount(int count) const
 {
-    if (params_.size() == count) return;
+    if (args_.size() == count) return;
     const QString expected = count == 0   ? QStringLiteral("nenhum argumento")
                              : count == 1 ? QStringLiteral("1 argumento")
                                           : QStringLiteral("%1 argumentos").arg(count);
-    refuse(QStringLiteral("O método %1 espera %2, mas recebeu %3.").arg(method_, expected).arg(params_.size()));
+    refuse(QStringLiteral("O método %1 espera %2, mas recebeu %3.").arg(method_, expected).arg(args_.size()));
 }
 
 QString MethodArgs::text(int index, const QString& what) const
 {
-    const QJsonValue v = params_.at(index);
-    if (!v.isString())
+    if (index < 0 || index >= args_.size() || typeOf(args_[index]) != JsonReader::Type::String)
         refuse(QStringLiteral("O argumento %1 (%2) do método %3 deve ser um texto.").arg(index + 1).arg(what, method_));
-    const QString s = v.toString();
+    JsonReader r(args_[index]);
+    const QString s = r.readString();
     if (!storableText(s))
         throw EServerError(unstorableTextMessage(s, QStringLiteral("O argumento %1 (%2) do método %3").arg(index + 1).arg(what, method_)),
                            rpc::kApplicationError);
@@ -46,10 +67,9 @@ QString MethodArgs::oneOf(int index, const QString& what, const QStringList& all
                .arg(what, method_, quoted.join(QStringLiteral(" ou "))));
 }
 
-QJsonValue MethodArgs::delta(int index) const
+QByteArrayView MethodArgs::delta(int index) const
 {
-    const QJsonValue v = params_.at(index);
-    if (!v.isObject())
+    if (index < 0 || index >= args_.size() || typeOf(args_[index]) != JsonReader::Type::Object)
         refuse(QStringLiteral("O argumento %1 do método %2 deve ser um pacote de alterações.").arg(index + 1).arg(method_));
-    return v;
+    return args_[index];
 }

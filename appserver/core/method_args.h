@@ -1,12 +1,19 @@
 #pragma once
-// Checks of the positional arguments of a remote method. A call that does not fit the
-// method is answered with EServerError(message, rpc::kInvalidParams).
+// Checks of the positional arguments of a remote method, read from the JSON text of the call's
+// argument list (no JSON tree is built for them). A call that does not fit the method is
+// answered with EServerError(message, rpc::kInvalidParams).
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QJsonArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 class MethodArgs {
 public:
+    // params: the text of the argument list, an array already checked as JSON (JsonReader);
+    // empty for a call without one. It must outlive the arguments.
+    MethodArgs(QString method, QByteArrayView params);
     MethodArgs(QString method, const QJsonArray& params);
 
     // The call must carry exactly this many arguments.
@@ -16,11 +23,13 @@ public:
     QString text(int index, const QString& what) const;
     // Text that must be one of `allowed` (compared exactly).
     QString oneOf(int index, const QString& what, const QStringList& allowed) const;
-    // A delta (a JSON object; its content is checked by the delta applier).
-    QJsonValue delta(int index) const;
+    // A delta: the text of a JSON object (its content is checked by the delta applier).
+    QByteArrayView delta(int index) const;
 
 private:
+    void split(QByteArrayView params);
     [[noreturn]] void refuse(const QString& message) const;
     QString method_;
-    QJsonArray params_;
+    QByteArray owned_;
+    QList<QByteArrayView> args_;
 };

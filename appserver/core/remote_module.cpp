@@ -4,6 +4,7 @@
 #include "platform/lib/errors.h"
 
 #include <QHash>
+#include <QJsonDocument>
 #include <QMutex>
 
 namespace {
@@ -33,6 +34,12 @@ const Caller& RemoteModule::caller() const
 QByteArray RemoteModule::invokeJson(const QString& method, const QJsonArray& params)
 {
     return jsonText(invoke(method, params));
+}
+
+QByteArray RemoteModule::invokeText(const QString& method, QByteArrayView params)
+{
+    if (params.isEmpty()) return invokeJson(method, QJsonArray());
+    return invokeJson(method, QJsonDocument::fromJson(keepingByteOrderMarks(params.toByteArray())).array());
 }
 
 void ModuleRegistry::add(const QString& name, RemoteModuleFactory factory)

@@ -44,6 +44,10 @@ public:
     // undefined value). By default the text of invoke's value; a module that can write the
     // text more cheaply than building the value answers here.
     virtual QByteArray invokeJson(const QString& method, const QJsonArray& params);
+    // The same from the JSON text of the arguments (an array already checked as JSON by
+    // JsonReader; empty when the call has none). By default read into a QJsonArray for
+    // invokeJson; a module that reads its arguments from the text answers here.
+    virtual QByteArray invokeText(const QString& method, QByteArrayView params);
 
     // Whether the method changes data: only a role that may write can call it (auth/roles.h).
     virtual bool changesData(const QString& method) const { return false; }

@@ -4,6 +4,8 @@
 
 #include "platform/lib/errors.h"
 
+#include <QList>
+
 #include <sqlite3.h>
 
 namespace {
@@ -49,6 +51,7 @@ public:
             if (!bind(i + 1, binds[i])) {
                 error_ = errorOf(db_, SQLITE_ERROR);
                 sqlite3_clear_bindings(st_);
+                bound_.clear();
                 return false;
             }
         }
@@ -90,17 +93,21 @@ public:
         if (!active_) return;
         sqlite3_reset(st_);
         sqlite3_clear_bindings(st_);
+        bound_.clear();
         active_ = pending_ = done_ = false;
     }
 
     bool isActive() const override { return active_; }
 
 private:
-    static bool bindText(sqlite3_stmt* st, int index, const QString& s)
+    // The text's bytes stay with the statement until its bindings are cleared, so SQLite
+    // reads them where they are instead of copying them again.
+    bool bindText(sqlite3_stmt* st, int index, const QString& s)
     {
-        const QByteArray utf8 = s.toUtf8();
-        return sqlite3_bind_text64(st, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT,
-                                   SQLITE_UTF8) == SQLITE_OK;
+        bound_.append(s.toUtf8());
+        const QByteArray& utf8 = bound_.last();
+        return sqlite3_bind_text64(st, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_STATIC, SQLITE_UTF8) ==
+               SQLITE_OK;
     }
 
     bool bind(int index, const QVariant& v)
@@ -142,6 +149,7 @@ private:
     bool pending_ = false;  // the first row, stepped to by exec, not returned yet
     bool done_ = false;
     int changes_ = 0;
+    QList<QByteArray> bound_;  // texts bound to the statement (SQLITE_STATIC)
 };
 
 class SqliteBackend : public SqlBackend {
@@ -150,6 +158,7 @@ public:
     ~SqliteBackend() override
     {
         rollback();
+        for (sqlite3_stmt* st : {begin_, commit_, rollback_}) sqlite3_finalize(st);
         sqlite3_close_v2(db_);
     }
 
@@ -175,7 +184,7 @@ public:
             error_ = {SqlErrorKind::Busy, QStringLiteral("database is locked")};
             return false;
         }
-        if (!control("BEGIN IMMEDIATE")) {
+        if (!control(begin_, "BEGIN IMMEDIATE")) {
             writers_->release();
             return false;
         }
@@ -185,7 +194,7 @@ public:
 
     bool commit() override
     {
-        if (!control("COMMIT")) return false;
+        if (!control(commit_, "COMMIT")) return false;
         endTransaction();
         return true;
     }
@@ -193,19 +202,29 @@ public:
     void rollback() override
     {
         if (!inTransaction_) return;
-        if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (!sqlite3_get_autocommit(db_)) control(rollback_, "ROLLBACK");
         endTransaction();
     }
 
     bool keepsStatements() const override { return true; }
 
 private:
-    bool control(const char* sql)
+    // BEGIN, COMMIT and ROLLBACK run at every write: each is prepared once and kept.
+    bool control(sqlite3_stmt*& kept, const char* sql)
     {
-        const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
-        if (rc == SQLITE_OK) return true;
-        error_ = errorOf(db_, rc);
-        return false;
+        if (!kept) {
+            const int rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &kept, nullptr);
+            if (rc != SQLITE_OK) {
+                error_ = errorOf(db_, rc);
+                sqlite3_finalize(kept);
+                kept = nullptr;
+                return false;
+            }
+        }
+        const int rc = sqlite3_step(kept);
+        if (rc != SQLITE_DONE) error_ = errorOf(db_, rc);
+        sqlite3_reset(kept);
+        return rc == SQLITE_DONE;
     }
 
     void endTransaction()
@@ -217,6 +236,9 @@ private:
     sqlite3* db_;
     std::shared_ptr<WriterQueue> writers_;
     bool inTransaction_ = false;
+    sqlite3_stmt* begin_ = nullptr;
+    sqlite3_stmt* commit_ = nullptr;
+    sqlite3_stmt* rollback_ = nullptr;
 };
 
 }  // namespace

@@ -46,7 +46,16 @@ void validateTpOperFat(SqlSession& session, const DeltaRow& row)
 {
     if (row.kind == ChangeKind::Delete) return;
     const QString code = after(row, QStringLiteral("CDTIPOOPER")).toString();
-    const QString list = after(row, QStringLiteral("IDTPFATAPURA")).toString();
+    const QString column = QStringLiteral("IDTPFATAPURA");
+    QString list = after(row, column).toString();
+    // An update that leaves the list names only its key: the list is the one stored, read in
+    // this transaction; a row no longer there was deleted by someone else.
+    if (row.kind == ChangeKind::Update && !row.current.contains(column) && !row.original.contains(column)) {
+        const QVariant stored = lookUp(session, QStringLiteral("SELECT IDTPFATAPURA FROM TPOPERFAT WHERE CDTIPOOPER = ?"),
+                                       row.original.value(QStringLiteral("CDTIPOOPER")).toString());
+        if (stored.isNull()) refuse(kConcurrencyMessage);
+        list = stored.toString();
+    }
     if (list != QLatin1String("C") && list != QLatin1String("D"))
         refuse(QStringLiteral("Indicador de faturamento inválido: informe \"C\" (compõe) ou \"D\" (deduz)."));
     const QVariant direction =

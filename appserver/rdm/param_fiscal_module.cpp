@@ -34,12 +34,11 @@ const QHash<QString, RdmParamFiscal::Method>& RdmParamFiscal::methods()
 
 RdmParamFiscal::RdmParamFiscal(QSqlDatabase db) : session_(std::move(db)) {}
 
-Payload RdmParamFiscal::call(const QString& method, const QJsonArray& params)
+Payload RdmParamFiscal::call(const QString& method, const MethodArgs& args)
 {
     const auto it = methods().constFind(method);
     if (it == methods().constEnd())
         throwUnknownMethod(QStringLiteral("Fis01500.rdmParamFiscal"), method);
-    const MethodArgs args(method, params);
     if (changesData(method)) checkMayStillWrite(session_, caller());
     return (this->*it.value())(args);
 }
@@ -52,12 +51,17 @@ bool RdmParamFiscal::changesData(const QString& method) const
 
 QJsonValue RdmParamFiscal::invoke(const QString& method, const QJsonArray& params)
 {
-    return call(method, params).toJson();
+    return call(method, MethodArgs(method, params)).toJson();
 }
 
 QByteArray RdmParamFiscal::invokeJson(const QString& method, const QJsonArray& params)
 {
-    return call(method, params).toJsonText();
+    return call(method, MethodArgs(method, params)).toJsonText();
+}
+
+QByteArray RdmParamFiscal::invokeText(const QString& method, QByteArrayView params)
+{
+    return call(method, MethodArgs(method, params)).toJsonText();
 }
 
 Payload setResult(int appliedRows)

@@ -13,13 +13,14 @@ public:
     explicit RdmParamFiscal(QSqlDatabase db);
     QJsonValue invoke(const QString& method, const QJsonArray& params) override;
     QByteArray invokeJson(const QString& method, const QJsonArray& params) override;
+    QByteArray invokeText(const QString& method, QByteArrayView params) override;
     // The Set methods, and GetDelRelatImpos, which deletes a tax's report choices.
     bool changesData(const QString& method) const override;
 
 private:
     using Method = Payload (RdmParamFiscal::*)(const MethodArgs& args);
     static const QHash<QString, Method>& methods();
-    Payload call(const QString& method, const QJsonArray& params);
+    Payload call(const QString& method, const MethodArgs& args);
 
     // Report catalogue and the report choices of each tax.
     Payload GetRelatUser(const MethodArgs& args);

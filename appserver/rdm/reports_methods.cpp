@@ -70,7 +70,7 @@ Payload RdmParamFiscal::GetDelRelatImpos(const MethodArgs& args)
 Payload RdmParamFiscal::SetRelatImpos(const MethodArgs& args)
 {
     args.expectCount(2);
-    const QJsonValue delta = args.delta(0);
+    const QByteArrayView delta = args.delta(0);
     const QString tax = args.text(1, kTaxCode);
     DeltaTarget t;
     t.table = &schemaTable(QStringLiteral("RELATIMPOS"));

@@ -8,7 +8,9 @@
 #include "core/method_args.h"
 #include "core/sql_session.h"
 
+#include "platform/data/json_reader.h"
 #include "platform/data/packet.h"
+#include "platform/data/packet_values.h"
 #include "platform/lib/errors.h"
 
 #include <QCborValue>
@@ -61,6 +63,51 @@ bool idEchoesExactly(const QJsonValue& id)
     return number.isInteger() || std::abs(number.toDouble()) < 9007199254740992.0;  // 2^53
 }
 
+// The members of a request that the dispatcher reads, as Qt's JSON object would hold them (the
+// last of a repeated name); the arguments stay text, for the module to read.
+struct Envelope {
+    bool isObject = false;
+    QJsonValue id{QJsonValue::Undefined};
+    QJsonValue jsonrpc{QJsonValue::Undefined};
+    QJsonValue method{QJsonValue::Undefined};
+    bool hasParams = false;
+    bool paramsIsArray = false;
+    QByteArrayView params;
+};
+
+// Reads the whole document (every value checked, as Qt's parser would) before anything of it
+// is judged. Throws JsonSyntaxError.
+Envelope readEnvelope(QByteArrayView body)
+{
+    Envelope e;
+    JsonReader r(body);
+    if (r.beginDocument() == JsonReader::Type::Array) {
+        r.skipValue();
+        r.endDocument();
+        return e;
+    }
+    e.isObject = true;
+    r.beginObject();
+    QString key;
+    while (r.nextMember(key)) {
+        if (key == QLatin1String("id")) {
+            e.id = packet_values::scalarOf(r).toJsonValue();
+        } else if (key == QLatin1String("jsonrpc")) {
+            e.jsonrpc = packet_values::scalarOf(r).toJsonValue();
+        } else if (key == QLatin1String("method")) {
+            e.method = packet_values::scalarOf(r).toJsonValue();
+        } else if (key == QLatin1String("params")) {
+            e.hasParams = true;
+            e.paramsIsArray = r.peek() == JsonReader::Type::Array;
+            e.params = r.skipValue();
+        } else {
+            r.skipValue();
+        }
+    }
+    r.endDocument();
+    return e;
+}
+
 void logCall(const QString& method, const QElapsedTimer& timer, const Refusal* refusal)
 {
     const QString duration = QString::number(timer.nsecsElapsed() / 1.0e6, 'f', 3);
@@ -100,7 +147,7 @@ RemoteModule* Dispatcher::module(const QString& name)
     return m.get();
 }
 
-QJsonValue Dispatcher::login(const QJsonArray& params)
+QJsonValue Dispatcher::login(QByteArrayView params)
 {
     const MethodArgs args(kServerModuleName + QLatin1Char('.') + kLoginMethod, params);
     args.expectCount(2);
@@ -125,32 +172,32 @@ QByteArray Dispatcher::handle(QByteArray requestBody)
     QString method;
     Refusal refusal{0, {}, {}};
     try {
-        QJsonParseError parseError;
-        const QJsonDocument doc = QJsonDocument::fromJson(keepingByteOrderMarks(requestBody), &parseError);
-        requestBody = QByteArray();
-        if (parseError.error != QJsonParseError::NoError)
+        // The body stays as it came: the arguments are read from it by the module.
+        Envelope request;
+        try {
+            request = readEnvelope(requestBody);
+        } catch (const JsonSyntaxError& e) {
             throw Refusal{rpc::kParseError, QStringLiteral("A mensagem recebida não é um JSON válido."),
-                          parseError.errorString()};
-        if (!doc.isObject())
+                          QStringLiteral("%1 at byte %2").arg(QLatin1String(e.reason)).arg(e.offset)};
+        }
+        if (!request.isObject)
             throw Refusal{rpc::kInvalidRequest, QStringLiteral("A mensagem recebida não é uma chamada: esperado um objeto JSON."), {}};
-        const QJsonObject request = doc.object();
-        const QJsonValue rawId = request.value(QLatin1String("id"));
+        const QJsonValue rawId = request.id;
         if (!idEchoesExactly(rawId))
             throw Refusal{rpc::kInvalidRequest,
                           QStringLiteral("O identificador (id) da chamada é um número grande demais para ser devolvido "
                                          "exatamente: use um inteiro de até 18 dígitos ou um texto."),
                           {}};
         if (rawId.isDouble() || rawId.isString()) id = rawId;
-        if (request.value(QLatin1String("jsonrpc")) != kJsonRpc)
+        if (request.jsonrpc != kJsonRpc)
             throw Refusal{rpc::kInvalidRequest, QStringLiteral("A chamada não está no formato JSON-RPC 2.0."), {}};
         if (!(rawId.isDouble() || rawId.isString()))
             throw Refusal{rpc::kInvalidRequest, QStringLiteral("A chamada não tem identificador (id)."), {}};
-        const QJsonValue rawMethod = request.value(QLatin1String("method"));
+        const QJsonValue rawMethod = request.method;
         if (!rawMethod.isString() || rawMethod.toString().isEmpty())
             throw Refusal{rpc::kInvalidRequest, QStringLiteral("A chamada não informa o método."), {}};
         method = rawMethod.toString();
-        const QJsonValue params = request.value(QLatin1String("params"));
-        if (!params.isUndefined() && !params.isArray())
+        if (request.hasParams && !request.paramsIsArray)
             throw Refusal{rpc::kInvalidRequest, QStringLiteral("Os argumentos da chamada %1 devem ser uma lista.").arg(method), {}};
         const qsizetype dot = method.lastIndexOf(QLatin1Char('.'));
         if (dot <= 0 || dot == method.size() - 1)
@@ -160,7 +207,7 @@ QByteArray Dispatcher::handle(QByteArray requestBody)
         const QString methodName = method.mid(dot + 1);
         const bool builtIn = moduleName == kServerModuleName;
         if (builtIn && methodName == kLoginMethod) {
-            const QByteArray result = jsonText(login(params.toArray()));
+            const QByteArray result = jsonText(login(request.params));
             logCall(method, timer, nullptr);
             return resultReply(id, result);
         }
@@ -179,7 +226,7 @@ QByteArray Dispatcher::handle(QByteArray requestBody)
                           QStringLiteral("O usuário %1 tem o papel %2, que só permite consultar: %3 altera dados e não lhe é permitido.")
                               .arg(caller_.login, caller_.role, methodName),
                           {}};
-        const QByteArray result = m->invokeJson(methodName, params.toArray());
+        const QByteArray result = m->invokeText(methodName, request.params);
         logCall(method, timer, nullptr);
         return resultReply(id, result);
     } catch (const Refusal& r) {

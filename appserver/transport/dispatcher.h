@@ -25,7 +25,7 @@ public:
     explicit Dispatcher(std::function<QSqlDatabase()> database);
     ~Dispatcher();
 
-    // The body is taken (moved in) so that its memory goes as soon as it is parsed.
+    // The body is taken (moved in): it goes when the call ends.
     QByteArray handle(QByteArray requestBody);
 
     // An error reply not tied to any request (id null), e.g. for a frame refused before parsing.
@@ -34,7 +34,7 @@ public:
 private:
     RemoteModule* module(const QString& name);
     // Server.Login(login, password): binds the connection to the user (auth/sign_in.h).
-    QJsonValue login(const QJsonArray& params);
+    QJsonValue login(QByteArrayView params);
 
     std::function<QSqlDatabase()> database_;
     Caller caller_;

@@ -435,6 +435,11 @@ Delta TClientDataSet::GetDelta() const
     std::vector<std::pair<quint64, quint64>> order;  // (seq, id)
     for (const auto& [id, seq] : d_->changes) order.emplace_back(seq, id);
     std::sort(order.begin(), order.end());
+    // With the row's key known, an update names the key and the fields it changes only (their
+    // values before and after): the server matches those and leaves the rest as stored.
+    // Without a key every field travels, as the server then needs them to find the row.
+    bool keyed = false;
+    for (const auto& f : fields_) keyed = keyed || f->Def().key;
     auto toMap = [this](const QVariantList& values) {
         QVariantMap m;
         for (int i = 0; i < FieldCount(); ++i) m.insert(fields_[i]->FieldName(), values.value(i));
@@ -446,8 +451,18 @@ Delta TClientDataSet::GetDelta() const
         DeltaRow row;
         if (b >= 0 && r >= 0) {
             row.kind = ChangeKind::Update;
-            row.original = toMap(d_->base[b].values);
-            row.current = toMap(d_->rows[r].values);
+            if (!keyed) {
+                row.original = toMap(d_->base[b].values);
+                row.current = toMap(d_->rows[r].values);
+            } else {
+                const QVariantList& before = d_->base[b].values;
+                const QVariantList& after = d_->rows[r].values;
+                for (int i = 0; i < FieldCount(); ++i) {
+                    if (!fields_[i]->Def().key && sameValue(before.value(i), after.value(i))) continue;
+                    row.original.insert(fields_[i]->FieldName(), before.value(i));
+                    row.current.insert(fields_[i]->FieldName(), after.value(i));
+                }
+            }
         } else if (b >= 0) {
             row.kind = ChangeKind::Delete;
             row.original = toMap(d_->base[b].values);

@@ -139,7 +139,7 @@ public:
     void SetLogChanges(bool on) { logChanges_ = on; }
     int ChangeCount() const;
     Delta GetDelta() const;
-    QJsonValue DeltaJson() const { return GetDelta().toJson(); }
+    QJsonValue DeltaJson() const { return GetDelta().toSentJson(); }  // as sent to the server
     void MergeChangeLog();  // pending changes become the base data
     void CancelUpdates();   // every row returns to its base values; state becomes Browse
 

@@ -1,23 +1,30 @@
 #include "platform/data/packet.h"
 
+#include "platform/data/packet_values.h"
+
 #include "platform/lib/errors.h"
 
+#include <QCborValue>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
+#include <algorithm>
 #include <cmath>
 
-namespace {
+using namespace packet_values;
 
-const QString kPacketFormat = QStringLiteral("erp.packet/1");
-const QString kDeltaFormat = QStringLiteral("erp.delta/1");
-const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
-const QString kDateTimeFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz");
+const QString packet_values::kPacketFormat = QStringLiteral("erp.packet/1");
+const QString packet_values::kDeltaFormat = QStringLiteral("erp.delta/1");
 
-[[noreturn]] void refuse(const QString& why)
+void packet_values::refuse(const QString& why)
 {
     throw EPacketError(QStringLiteral("Pacote de dados inválido: %1").arg(why));
 }
+
+namespace {
+
+const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
+const QString kDateTimeFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz");
 
 QJsonObject fieldToJson(const FieldDef& f)
 {
@@ -32,35 +39,8 @@ QJsonObject fieldToJson(const FieldDef& f)
 
 FieldDef fieldFromJson(const QJsonValue& v)
 {
-    if (!v.isObject()) refuse(QStringLiteral("campo não é um objeto"));
     const QJsonObject o = v.toObject();
-    FieldDef f;
-    const QJsonValue name = o.value(QLatin1StringView("name"));
-    if (!name.isString() || name.toString().trimmed().isEmpty()) refuse(QStringLiteral("campo sem nome"));
-    f.name = name.toString();
-    const QJsonValue type = o.value(QLatin1StringView("type"));
-    if (!type.isString()) refuse(QStringLiteral("campo %1 sem tipo").arg(f.name));
-    f.type = fieldTypeFromName(type.toString());
-    // Writers omit the members that hold their defaults: once all members are found, the
-    // rest are not looked up.
-    qsizetype left = o.size() - 2;
-    const auto member = [&](const char* key) {
-        if (left <= 0) return QJsonValue(QJsonValue::Undefined);
-        const QJsonValue v = o.value(QLatin1StringView(key));
-        if (!v.isUndefined()) --left;
-        return v;
-    };
-    const QJsonValue size = member("size");
-    if (!size.isUndefined()) {
-        if (!size.isDouble() || size.toDouble() < 0 || size.toDouble() > 1e9 || size.toDouble() != std::floor(size.toDouble()))
-            refuse(QStringLiteral("tamanho inválido no campo %1").arg(f.name));
-        f.size = size.toInt();
-    }
-    f.displayLabel = member("label").toString();
-    f.readOnly = member("readOnly").toBool(false);
-    f.visible = member("visible").toBool(true);
-    f.key = member("key").toBool(false);
-    return f;
+    return fieldFrom(v.isObject(), [&o](QLatin1StringView key) { return scalarOf(o.value(key)); });
 }
 
 QList<FieldDef> fieldsFromJson(const QJsonValue& v)
@@ -73,9 +53,7 @@ QList<FieldDef> fieldsFromJson(const QJsonValue& v)
     seen.reserve(list.size());
     for (const QJsonValue& fv : list) {
         FieldDef f = fieldFromJson(fv);
-        const QString upper = f.name.toUpper();
-        if (seen.contains(upper)) refuse(QStringLiteral("campo %1 repetido").arg(f.name));
-        seen.insert(upper);
+        checkNewField(seen, f);
         fields.append(f);
     }
     return fields;
@@ -119,12 +97,6 @@ QByteArray fieldsToJsonText(const QList<FieldDef>& fields)
     return k.text;
 }
 
-const FieldDef* findField(const QList<FieldDef>& fields, const QString& name)
-{
-    for (const FieldDef& f : fields)
-        if (sameFieldName(f.name, name)) return &f;
-    return nullptr;
-}
 
 QJsonObject valuesToJson(const QVariantMap& values, const QList<FieldDef>& fields)
 {
@@ -144,18 +116,14 @@ QVariantMap valuesFromJson(const QJsonValue& v, const QList<FieldDef>& fields, c
     for (auto it = o.begin(); it != o.end(); ++it) {
         const FieldDef* f = findField(fields, it.key());
         if (!f) refuse(QStringLiteral("campo desconhecido %1 numa alteração").arg(it.key()));
-        values.insert(f->name, valueFromJson(it.value(), *f));
+        values.insert(f->name, valueFrom(scalarOf(it.value()), *f));
     }
     return values;
 }
 
 void checkFormat(const QJsonObject& o, const QString& expected)
 {
-    const QJsonValue format = o.value("format");
-    if (!format.isUndefined() && format.toString() != expected)
-        refuse(QStringLiteral("formato %1 não suportado").arg(format.toString()));
-    if (!o.value("table").isUndefined() && !o.value("table").isString())
-        refuse(QStringLiteral("nome de tabela inválido"));
+    packet_values::checkFormat(scalarOf(o.value("format")), scalarOf(o.value("table")), expected);
 }
 
 bool isNullValue(const QVariant& value) { return !value.isValid() || value.isNull(); }
@@ -390,38 +358,7 @@ QJsonValue valueToJson(const QVariant& value, FieldType type)
     return textOfValue(value, type, &text) ? QJsonValue(text) : QJsonValue(QJsonValue::Null);
 }
 
-QVariant valueFromJson(const QJsonValue& json, const FieldDef& field)
-{
-    if (json.isNull()) return QVariant();
-    auto wrongType = [&]() {
-        refuse(QStringLiteral("valor de tipo errado no campo %1").arg(field.name));
-    };
-    switch (field.type) {
-    case FieldType::String:
-        if (!json.isString()) wrongType();
-        return json.toString();
-    case FieldType::Integer: {
-        if (!json.isDouble()) wrongType();
-        const double d = json.toDouble();
-        if (d != std::floor(d) || std::fabs(d) > 9007199254740992.0) wrongType();
-        return QVariant(static_cast<qlonglong>(d));
-    }
-    case FieldType::Float:
-        if (!json.isDouble()) wrongType();
-        return json.toDouble();
-    case FieldType::Date: {
-        const QDate d = json.isString() ? QDate::fromString(json.toString(), kDateFormat) : QDate();
-        if (!d.isValid()) refuse(QStringLiteral("data inválida no campo %1").arg(field.name));
-        return d;
-    }
-    case FieldType::DateTime: {
-        const QDateTime dt = json.isString() ? dateTimeFromText(json.toString()) : QDateTime();
-        if (!dt.isValid()) refuse(QStringLiteral("data e hora inválidas no campo %1").arg(field.name));
-        return dt;
-    }
-    }
-    return QVariant();
-}
+QVariant valueFromJson(const QJsonValue& json, const FieldDef& field) { return valueFrom(scalarOf(json), field); }
 
 namespace {
 
@@ -588,7 +525,7 @@ QString changeKindName(ChangeKind kind)
     return QString();
 }
 
-const FieldDef* Delta::field(const QString& name) const { return findField(fields, name); }
+const FieldDef* Delta::field(const QString& name) const { return packet_values::findField(fields, name); }
 
 QJsonObject Delta::toJson() const
 {
@@ -600,6 +537,18 @@ QJsonObject Delta::toJson() const
         changes.append(c);
     }
     return QJsonObject{{"format", kDeltaFormat}, {"table", table}, {"fields", fieldsToJson(fields)}, {"changes", changes}};
+}
+
+QJsonObject Delta::toSentJson() const
+{
+    Delta sent{.table = table, .fields = {}, .rows = rows};
+    for (const FieldDef& f : fields) {
+        const bool named = std::any_of(rows.begin(), rows.end(), [&f](const DeltaRow& r) {
+            return r.original.contains(f.name) || r.current.contains(f.name);
+        });
+        if (named) sent.fields.append(f);
+    }
+    return sent.toJson();
 }
 
 Delta Delta::fromJson(const QJsonValue& json)
@@ -616,14 +565,182 @@ Delta Delta::fromJson(const QJsonValue& json)
         if (!cv.isObject()) refuse(QStringLiteral("alteração não é um objeto"));
         const QJsonObject c = cv.toObject();
         DeltaRow r;
-        const QString kind = c.value("kind").toString();
-        if (kind == QLatin1String("insert")) r.kind = ChangeKind::Insert;
-        else if (kind == QLatin1String("update")) r.kind = ChangeKind::Update;
-        else if (kind == QLatin1String("delete")) r.kind = ChangeKind::Delete;
-        else refuse(QStringLiteral("tipo de alteração desconhecido \"%1\"").arg(kind));
+        r.kind = changeKindFrom(scalarOf(c.value("kind")));
         if (r.kind != ChangeKind::Insert) r.original = valuesFromJson(c.value("old"), d.fields, "old");
         if (r.kind != ChangeKind::Delete) r.current = valuesFromJson(c.value("new"), d.fields, "new");
         d.rows.append(r);
     }
     return d;
+}
+
+// ---- the rules both readers share ---------------------------------------------------------
+
+Scalar packet_values::scalarOf(const QJsonValue& value)
+{
+    Scalar s;
+    switch (value.type()) {
+    case QJsonValue::Null: s.kind = Scalar::Kind::Null; break;
+    case QJsonValue::Bool:
+        s.kind = Scalar::Kind::Bool;
+        s.boolean = value.toBool();
+        break;
+    case QJsonValue::Double: {
+        s.kind = Scalar::Kind::Number;
+        const QCborValue n = QCborValue::fromJsonValue(value);
+        s.number.isInteger = n.isInteger();
+        s.number.integer = n.isInteger() ? n.toInteger() : 0;
+        s.number.real = value.toDouble();
+        break;
+    }
+    case QJsonValue::String:
+        s.kind = Scalar::Kind::String;
+        s.text = value.toString();
+        break;
+    case QJsonValue::Array: s.kind = Scalar::Kind::Array; break;
+    case QJsonValue::Object: s.kind = Scalar::Kind::Object; break;
+    case QJsonValue::Undefined: break;
+    }
+    return s;
+}
+
+QJsonValue Scalar::toJsonValue() const
+{
+    switch (kind) {
+    case Kind::Undefined: return QJsonValue(QJsonValue::Undefined);
+    case Kind::Null: return QJsonValue(QJsonValue::Null);
+    case Kind::Bool: return boolean;
+    case Kind::Number: return number.isInteger ? QJsonValue(number.integer) : QJsonValue(number.real);
+    case Kind::String: return text;
+    case Kind::Array: return QJsonArray();
+    case Kind::Object: return QJsonObject();
+    }
+    return QJsonValue();
+}
+
+Scalar packet_values::scalarOf(JsonReader& reader)
+{
+    Scalar s;
+    switch (reader.peek()) {
+    case JsonReader::Type::Null:
+        reader.readNull();
+        s.kind = Scalar::Kind::Null;
+        break;
+    case JsonReader::Type::True:
+    case JsonReader::Type::False:
+        s.kind = Scalar::Kind::Bool;
+        s.boolean = reader.readBool();
+        break;
+    case JsonReader::Type::Number:
+        s.kind = Scalar::Kind::Number;
+        s.number = reader.readNumber();
+        break;
+    case JsonReader::Type::String:
+        s.kind = Scalar::Kind::String;
+        s.text = reader.readString();
+        break;
+    case JsonReader::Type::Array:
+        reader.skipValue();
+        s.kind = Scalar::Kind::Array;
+        break;
+    case JsonReader::Type::Object:
+        reader.skipValue();
+        s.kind = Scalar::Kind::Object;
+        break;
+    }
+    return s;
+}
+
+void packet_values::checkFormat(const Scalar& format, const Scalar& table, const QString& expected)
+{
+    if (format.kind != Scalar::Kind::Undefined && format.toString() != expected)
+        refuse(QStringLiteral("formato %1 não suportado").arg(format.toString()));
+    if (table.kind != Scalar::Kind::Undefined && !table.isString()) refuse(QStringLiteral("nome de tabela inválido"));
+}
+
+FieldDef packet_values::fieldFrom(bool isObject, const std::function<Scalar(QLatin1StringView)>& member)
+{
+    if (!isObject) refuse(QStringLiteral("campo não é um objeto"));
+    FieldDef f;
+    const Scalar name = member(QLatin1StringView("name"));
+    if (!name.isString() || name.text.trimmed().isEmpty()) refuse(QStringLiteral("campo sem nome"));
+    f.name = name.text;
+    const Scalar type = member(QLatin1StringView("type"));
+    if (!type.isString()) refuse(QStringLiteral("campo %1 sem tipo").arg(f.name));
+    f.type = fieldTypeFromName(type.text);
+    const Scalar size = member(QLatin1StringView("size"));
+    if (size.kind != Scalar::Kind::Undefined) {
+        const double d = size.number.toDouble();
+        if (size.kind != Scalar::Kind::Number || d < 0 || d > 1e9 || d != std::floor(d))
+            refuse(QStringLiteral("tamanho inválido no campo %1").arg(f.name));
+        f.size = int(d);
+    }
+    f.displayLabel = member(QLatin1StringView("label")).toString();
+    f.readOnly = member(QLatin1StringView("readOnly")).toBool(false);
+    f.visible = member(QLatin1StringView("visible")).toBool(true);
+    f.key = member(QLatin1StringView("key")).toBool(false);
+    return f;
+}
+
+void packet_values::checkNewField(QSet<QString>& seen, const FieldDef& field)
+{
+    const QString upper = field.name.toUpper();
+    if (seen.contains(upper)) refuse(QStringLiteral("campo %1 repetido").arg(field.name));
+    seen.insert(upper);
+}
+
+const FieldDef* packet_values::findField(const QList<FieldDef>& fields, QStringView name)
+{
+    for (const FieldDef& f : fields)
+        if (sameFieldName(f.name, name)) return &f;
+    return nullptr;
+}
+
+ChangeKind packet_values::changeKindFrom(const Scalar& kind)
+{
+    const QString k = kind.toString();
+    if (k == QLatin1String("insert")) return ChangeKind::Insert;
+    if (k == QLatin1String("update")) return ChangeKind::Update;
+    if (k == QLatin1String("delete")) return ChangeKind::Delete;
+    refuse(QStringLiteral("tipo de alteração desconhecido \"%1\"").arg(k));
+}
+
+QVariant packet_values::valueFrom(const Scalar& json, const FieldDef& field)
+{
+    if (json.kind == Scalar::Kind::Null) return QVariant();
+    auto wrongType = [&]() {
+        refuse(QStringLiteral("valor de tipo errado no campo %1").arg(field.name));
+    };
+    const bool number = json.kind == Scalar::Kind::Number;
+    switch (field.type) {
+    case FieldType::String:
+        if (!json.isString()) wrongType();
+        return json.text;
+    case FieldType::Integer: {
+        // Whole numbers within 2^53 only, read exactly: a larger one is refused, never rounded.
+        constexpr qint64 kLimit = qint64(1) << 53;
+        if (!number) wrongType();
+        qint64 n = json.number.integer;
+        if (!json.number.isInteger) {
+            const double d = json.number.real;
+            if (d != std::floor(d) || std::fabs(d) > double(kLimit)) wrongType();
+            n = qint64(d);
+        }
+        if (n > kLimit || n < -kLimit) wrongType();
+        return QVariant(qlonglong(n));
+    }
+    case FieldType::Float:
+        if (!number) wrongType();
+        return json.number.toDouble();
+    case FieldType::Date: {
+        const QDate d = json.isString() ? QDate::fromString(json.text, kDateFormat) : QDate();
+        if (!d.isValid()) refuse(QStringLiteral("data inválida no campo %1").arg(field.name));
+        return d;
+    }
+    case FieldType::DateTime: {
+        const QDateTime dt = json.isString() ? dateTimeFromText(json.text) : QDateTime();
+        if (!dt.isValid()) refuse(QStringLiteral("data e hora inválidas no campo %1").arg(field.name));
+        return dt;
+    }
+    }
+    return QVariant();
 }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
+#include <functional>
 
 enum class FieldType { String, Integer, Float, Date, DateTime };
 
@@ -54,6 +55,9 @@ struct DataPacket {
     // text of a field list written once and kept (a server sends the same lists on every call).
     QByteArray toJsonText() const;
     static DataPacket fromJson(const QJsonValue& json);  // throws EPacketError
+    // The same from the JSON text of the value (checked as JSON already, e.g. a part of a
+    // message that JsonReader read), with no JSON tree built.
+    static DataPacket fromText(QByteArrayView json);  // throws EPacketError
 };
 
 enum class ChangeKind { Insert, Update, Delete };
@@ -72,5 +76,13 @@ struct Delta {
 
     const FieldDef* field(const QString& name) const;  // case-insensitive
     QJsonObject toJson() const;
+    // The JSON as a record set sends it: the field list names only the fields that the
+    // changes carry, in the list's order (an update of one field names the key and it).
+    QJsonObject toSentJson() const;
     static Delta fromJson(const QJsonValue& json);  // throws EPacketError
+    static Delta fromText(QByteArrayView json);      // as DataPacket::fromText
+    // The same, change by change: the returned delta holds the table and fields, and each
+    // change goes to `change` as it is read and is dropped after, so that a long list of
+    // changes never sits in memory whole. All of the text is read before it returns.
+    static Delta fromText(QByteArrayView json, const std::function<void(DeltaRow&)>& change);
 };

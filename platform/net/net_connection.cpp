@@ -1,6 +1,8 @@
 #include "platform/net/net_connection.h"
 
+#include "platform/data/json_reader.h"
 #include "platform/data/packet.h"
+#include "platform/data/packet_values.h"
 #include "platform/lib/errors.h"
 #include "platform/net/address.h"
 
@@ -143,7 +145,7 @@ void TNetConnection::failUnknown(const QString& message)
     throw EOutcomeUnknown(message + QStringLiteral(" Não se sabe se a operação foi executada."));
 }
 
-QJsonValue TNetConnection::call(const QString& method, const QJsonArray& args)
+void TNetConnection::prepareCall()
 {
     // A server that went away since the last call is noticed before anything is sent; a
     // connection lost earlier (or never made) is opened again, at the address of this moment.
@@ -151,14 +153,77 @@ QJsonValue TNetConnection::call(const QString& method, const QJsonArray& args)
     if (!Connected()) Open();
     if (ServerName.isEmpty())
         throw EConnectionError(QStringLiteral("O módulo remoto da conexão com %1 não foi informado.").arg(Address()));
+}
+
+QJsonValue TNetConnection::call(const QString& method, const QJsonArray& args)
+{
+    prepareCall();
     const QJsonObject reply = exchange(ServerName, method, args, ReadTimeout);
     if (reply.value(QLatin1String("error")).isObject() && ThrowException) CheckResultServ(reply, true, 0);
     return reply;
 }
 
+QByteArray TNetConnection::callText(const QString& method, const QJsonArray& args)
+{
+    prepareCall();
+    qint64 id = 0;
+    const QByteArray body = send(ServerName, method, args, &id, ReadTimeout);
+    // The reply is read without a JSON tree; only an error's small object becomes one.
+    ReplyParts parts;
+    QByteArrayView result;
+    try {
+        JsonReader r(body);
+        parts.valid = r.beginDocument() == JsonReader::Type::Object;
+        if (parts.valid) {
+            r.beginObject();
+            QString key;
+            while (r.nextMember(key)) {
+                if (key == QLatin1String("id")) {
+                    parts.id = packet_values::scalarOf(r).toJsonValue();
+                } else if (key == QLatin1String("result")) {
+                    parts.hasResult = true;
+                    result = r.skipValue();
+                } else if (key == QLatin1String("error")) {
+                    parts.hasError = r.peek() == JsonReader::Type::Object;
+                    const QByteArrayView error = r.skipValue();
+                    parts.error = parts.hasError
+                                      ? QJsonDocument::fromJson(keepingByteOrderMarks(error.toByteArray())).object()
+                                      : QJsonObject();
+                } else {
+                    r.skipValue();
+                }
+            }
+        }
+        r.endDocument();
+    } catch (const JsonSyntaxError&) {
+        parts.valid = false;
+    }
+    checkReply(parts, method, id);
+    if (parts.hasError) CheckResultServ(QJsonObject{{QLatin1String("error"), parts.error}}, true, 0);
+    return result.toByteArray();
+}
+
 QJsonObject TNetConnection::exchange(const QString& moduleName, const QString& method, const QJsonArray& args, int timeoutMs)
 {
+    qint64 id = 0;
+    const QByteArray body = send(moduleName, method, args, &id, timeoutMs);
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(keepingByteOrderMarks(body), &parseError);
+    const QJsonObject reply = doc.object();
+    checkReply(ReplyParts{.valid = parseError.error == QJsonParseError::NoError && doc.isObject(),
+                          .id = reply.value(QLatin1String("id")),
+                          .hasResult = reply.contains(QLatin1String("result")),
+                          .hasError = reply.value(QLatin1String("error")).isObject(),
+                          .error = reply.value(QLatin1String("error")).toObject()},
+               method, id);
+    return reply;
+}
+
+QByteArray TNetConnection::send(const QString& moduleName, const QString& method, const QJsonArray& args, qint64* sentId,
+                                 int timeoutMs)
+{
     const qint64 id = nextId_++;
+    *sentId = id;
     const QJsonObject request{{QLatin1String("jsonrpc"), kJsonRpc},
                               {QLatin1String("id"), id},
                               {QLatin1String("method"), moduleName + QLatin1Char('.') + method},
@@ -199,26 +264,26 @@ QJsonObject TNetConnection::exchange(const QString& moduleName, const QString& m
         failUnknown(QStringLiteral("Falha ao receber a resposta do servidor de aplicação em %1: %2.").arg(Address(), r.error));
     }
 
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(keepingByteOrderMarks(r.body), &parseError);
-    if (parseError.error != QJsonParseError::NoError || !doc.isObject())
+    return r.body;
+}
+
+void TNetConnection::checkReply(const ReplyParts& reply, const QString& method, qint64 id)
+{
+    if (!reply.valid)
         failUnknown(QStringLiteral("Resposta inválida do servidor de aplicação em %1 à chamada %2.").arg(Address(), method));
-    const QJsonObject reply = doc.object();
-    const QJsonValue replyId = reply.value(QLatin1String("id"));
-    if (!replyId.isDouble() || qint64(replyId.toDouble()) != id) {
+    if (!reply.id.isDouble() || qint64(reply.id.toDouble()) != id) {
         // A reply without our id answers no request of ours: most likely a refusal of the
         // whole frame (id null); keep its message when it has one.
-        const QString serverText = reply.value(QLatin1String("error")).toObject().value(QLatin1String("message")).toString();
-        if (replyId.isNull() && !serverText.isEmpty())
+        const QString serverText = reply.error.value(QLatin1String("message")).toString();
+        if (reply.id.isNull() && !serverText.isEmpty())
             fail(QStringLiteral("O servidor de aplicação em %1 recusou a chamada %2: %3").arg(Address(), method, serverText));
         failUnknown(QStringLiteral("Resposta fora de ordem do servidor de aplicação em %1 à chamada %2.").arg(Address(), method));
     }
-    const bool hasResult = reply.contains(QLatin1String("result"));
-    const bool hasError = reply.value(QLatin1String("error")).isObject();
-    if (hasResult == hasError)
+    if (reply.hasResult == reply.hasError)
         failUnknown(QStringLiteral("Resposta inválida do servidor de aplicação em %1 à chamada %2.").arg(Address(), method));
-    return reply;
 }
+
+QByteArray TAppServer::CallText(const QString& method, const QJsonArray& args) { return connection_.callText(method, args); }
 
 QJsonValue CheckResultServ(const QJsonValue& reply, bool raise, int number)
 {

@@ -34,6 +34,10 @@ public:
     // EConnectionError and leave the connection closed; the next call connects again.
     // A request that was sent but got no reply raises EOutcomeUnknown.
     QJsonValue Call(const QString& method, const QJsonArray& args = {});
+    // The same call, answering the text of the reply's result (checked as JSON) for a reader
+    // that takes packets straight from it (DataPacket::fromText): no JSON tree is built. A
+    // server error raises EServerError, as CheckResultServ with raise would.
+    QByteArray CallText(const QString& method, const QJsonArray& args = {});
 
 private:
     friend class TNetConnection;
@@ -88,9 +92,22 @@ public:
 
 private:
     friend class TAppServer;
+    // What the reply checks look at, from either reader of the reply.
+    struct ReplyParts {
+        bool valid = false;  // a JSON object
+        QJsonValue id;
+        bool hasResult = false;
+        bool hasError = false;  // an "error" that is an object
+        QJsonObject error;
+    };
+    void prepareCall();  // connected, to a named module
     QJsonValue call(const QString& method, const QJsonArray& args);
+    QByteArray callText(const QString& method, const QJsonArray& args);
     // Sends a request for the module's method and returns its reply object.
     QJsonObject exchange(const QString& moduleName, const QString& method, const QJsonArray& args, int timeoutMs);
+    // Sends the request and reads the reply's body within timeoutMs; transport failures raise.
+    QByteArray send(const QString& moduleName, const QString& method, const QJsonArray& args, qint64* sentId, int timeoutMs);
+    void checkReply(const ReplyParts& reply, const QString& method, qint64 id);
     void signIn();  // throws EServerError (refused) or EConnectionError, closed either way
     void lose();  // closes after a failure
     [[noreturn]] void fail(const QString& message);

@@ -43,7 +43,8 @@ TEST_P(RdmSendTest, FiscalRecordChangeIsStoredAndASecondPostSendsOnlyTheNewDiffe
     EXPECT_EQ(valueOf(reloaded, 0, "DSDIRARQMAG").toString(), dir);
     EXPECT_EQ(valueOf(reloaded, 0, "DTININFFORPER").toDateTime(), start);
 
-    // The second store of the same row carries the first change as its base.
+    // The second store of the same row builds on the first change, which is now stored: it
+    // names the key and the field it changes only.
     cds.Edit();
     cds.FieldByName("IDCONSINSESTA")->SetValue(QStringLiteral("N"));
     cds.Post();
@@ -51,7 +52,7 @@ TEST_P(RdmSendTest, FiscalRecordChangeIsStoredAndASecondPostSendsOnlyTheNewDiffe
     ASSERT_EQ(delta.rows.size(), 1);
     const DeltaRow& row = delta.rows[0];
     EXPECT_EQ(row.kind, ChangeKind::Update);
-    EXPECT_EQ(row.original.value("DSDIRARQMAG").toString(), dir);
+    EXPECT_EQ(row.original.keys(), (QStringList{"CDPARFISCAL", "IDCONSINSESTA"}));
     QStringList changed;
     for (auto it = row.current.begin(); it != row.current.end(); ++it)
         if (!sameValue(it.value(), row.original.value(it.key()))) changed << it.key();
@@ -62,6 +63,53 @@ TEST_P(RdmSendTest, FiscalRecordChangeIsStoredAndASecondPostSendsOnlyTheNewDiffe
     EXPECT_EQ(valueOf(reloaded, 0, "IDCONSINSESTA").toString(), QLatin1String("N"));
     EXPECT_EQ(valueOf(reloaded, 0, "DSDIRARQMAG").toString(), dir);
     EXPECT_EQ(cds.Data().rows, reloaded.rows);
+}
+
+TEST_P(RdmSendTest, AnUpdateCarriesItsKeyAndChangedFieldsAndIsRefusedOnlyWhenThoseChanged)
+{
+    const QString flag = QStringLiteral("IDCONSINSESTA");
+    const QString other = QStringLiteral("DSDIRARQMAG");
+    TClientDataSet cds;
+    cds.LoadPacket(fiscal());
+    const QString before = cds.FieldByName(flag)->AsString();
+    const QString after = before == QLatin1String("S") ? QStringLiteral("N") : QStringLiteral("S");
+    auto change = [&](const QString& value) {
+        cds.Edit();
+        cds.FieldByName(flag)->SetValue(value);
+        cds.Post();
+    };
+
+    change(after);
+    const Delta delta = cds.GetDelta();
+    ASSERT_EQ(delta.rows.size(), 1);
+    const QStringList named{QStringLiteral("CDPARFISCAL"), flag};
+    EXPECT_EQ(delta.rows[0].original.keys(), named);
+    EXPECT_EQ(delta.rows[0].current.keys(), named);
+    EXPECT_EQ(delta.rows[0].original.value(flag).toString(), before);
+    // What travels names those two fields only.
+    const QJsonArray sentFields = cds.DeltaJson().toObject().value(QLatin1String("fields")).toArray();
+    ASSERT_EQ(sentFields.size(), 2);
+    EXPECT_EQ(sentFields[0].toObject().value(QLatin1String("name")).toString(), QLatin1String("CDPARFISCAL"));
+    EXPECT_EQ(sentFields[1].toObject().value(QLatin1String("name")).toString(), flag);
+
+    // Another user's change of a field this send leaves is kept.
+    exec(QStringLiteral("UPDATE PARAMFISCAL SET DSDIRARQMAG = 'D:/Outro/'"));
+    send(*conn_, cds, QStringLiteral("SetParamFiscal"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT %1, %2 FROM PARAMFISCAL").arg(flag, other)),
+              (QList<QVariantList>{{after, QStringLiteral("D:/Outro/")}}));
+
+    // Another user's change of the field this send changes refuses it, and nothing is stored.
+    change(before);
+    exec(QStringLiteral("UPDATE PARAMFISCAL SET %1 = '%2'").arg(flag, before));
+    exec(QStringLiteral("UPDATE PARAMFISCAL SET DSDIRARQMAG = 'D:/Terceiro/'"));
+    try {
+        CheckResultServ(conn_->AppServer().Call(QStringLiteral("SetParamFiscal"), {cds.DeltaJson()}), true, 0);
+        ADD_FAILURE() << "a change over another user's change was stored";
+    } catch (const EServerError& e) {
+        EXPECT_EQ(e.message(), kConcurrencyText);
+    }
+    EXPECT_EQ(rows(QStringLiteral("SELECT %1, %2 FROM PARAMFISCAL").arg(flag, other)),
+              (QList<QVariantList>{{before, QStringLiteral("D:/Terceiro/")}}));
 }
 
 TEST_P(RdmSendTest, EveryRecordSetStoresItsInsertsUpdatesAndDeletes)

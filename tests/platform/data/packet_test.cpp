@@ -5,6 +5,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <gtest/gtest.h>
 
 namespace {
@@ -176,3 +177,106 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// Equal deltas: table, fields, and each change's kind and values.
+bool sameDelta(const Delta& a, const Delta& b)
+{
+    if (a.table != b.table || a.fields != b.fields || a.rows.size() != b.rows.size()) return false;
+    for (qsizetype i = 0; i < a.rows.size(); ++i) {
+        if (a.rows[i].kind != b.rows[i].kind) return false;
+        for (QVariantMap DeltaRow::*side : {&DeltaRow::original, &DeltaRow::current}) {
+            const QVariantMap &x = a.rows[i].*side, &y = b.rows[i].*side;
+            if (x.keys() != y.keys()) return false;
+            for (const QString& k : x.keys())
+                if (!sameValue(x[k], y[k]) || x[k].metaType() != y[k].metaType()) return false;
+        }
+    }
+    return true;
+}
+
+bool samePacket(const DataPacket& a, const DataPacket& b)
+{
+    if (a.table != b.table || a.fields != b.fields || a.rows.size() != b.rows.size()) return false;
+    for (qsizetype i = 0; i < a.rows.size(); ++i)
+        for (qsizetype j = 0; j < a.rows[i].size(); ++j)
+            if (!sameValue(a.rows[i][j], b.rows[i][j]) || a.rows[i][j].metaType() != b.rows[i][j].metaType()) return false;
+    return true;
+}
+
+// What a reader makes of a text: the refusal's message, or empty and the result.
+template <typename T, typename Read>
+std::pair<QString, T> outcome(Read read)
+{
+    try {
+        return {QString(), read()};
+    } catch (const EPacketError& e) {
+        return {e.message(), T()};
+    }
+}
+
+}  // namespace
+
+// The text reader and the tree reader agree on every packet and delta, damaged or not:
+// the same values, or the same refusal.
+TEST(Packet, TextAndTreeReadersAgree)
+{
+    TClientDataSet ds;
+    ds.LoadPacket(everyKindPacket());
+    ds.Edit();
+    ds.FieldByName("DSTEXTO")->SetValue(QStringLiteral("Relatório \"novo\""));
+    ds.Post();
+    ds.Next();
+    ds.Delete();
+    const QByteArray seeds[] = {
+        QJsonDocument(ds.GetDelta().toJson()).toJson(QJsonDocument::Compact),
+        QJsonDocument(everyKindPacket().toJson()).toJson(QJsonDocument::Compact),
+        R"({"format":"erp.delta/1","fields":[{"name":"A","type":"integer"},{"name":"a","type":"string"}],"changes":[{"kind":"insert","new":{"A":9007199254740993,"b":1}}]})",
+    };
+    const QByteArray pieces[] = {"\"", "1", "1.5", "9007199254740993", "-9007199254740992", "null", "true", "\"x\"", "{}", "[]",
+                                 ",\"A\":2", ",\"a\":\"y\"", "\"2024-02-30\"", "\"2024-02-29\"", "\"kind\":\"update\",", ",\"size\":-1"};
+    QRandomGenerator random(1912);
+    int checked = 0;
+    for (int i = 0; i < 4000; ++i) {
+        const int seed = random.bounded(int(std::size(seeds)));
+        QByteArray text = seeds[seed];
+        const int at = random.bounded(int(text.size()) + 1);
+        if (random.bounded(2)) text.insert(at, pieces[random.bounded(int(std::size(pieces)))]);
+        else text.remove(at, 1 + random.bounded(8));
+        const QJsonDocument doc = QJsonDocument::fromJson(text);
+        if (!doc.isObject()) continue;
+        ++checked;
+        const QJsonValue tree(doc.object());
+        if (seed == 1) {
+            const auto a = outcome<DataPacket>([&] { return DataPacket::fromJson(tree); });
+            const auto b = outcome<DataPacket>([&] { return DataPacket::fromText(text); });
+            EXPECT_EQ(a.first, b.first) << text.toStdString();
+            EXPECT_TRUE(samePacket(a.second, b.second)) << text.toStdString();
+        } else {
+            const auto a = outcome<Delta>([&] { return Delta::fromJson(tree); });
+            const auto b = outcome<Delta>([&] { return Delta::fromText(text); });
+            EXPECT_EQ(a.first, b.first) << text.toStdString();
+            EXPECT_TRUE(sameDelta(a.second, b.second)) << text.toStdString();
+        }
+        if (testing::Test::HasFailure()) break;
+    }
+    EXPECT_GT(checked, 500);
+}
+
+// An integer past 2^53 cannot be held exactly by every peer: refused, never rounded.
+TEST(Packet, IntegersPastTwoToTheFiftyThirdAreRefused)
+{
+    const QByteArray head = R"({"fields":[{"name":"N","type":"integer"}],"rows":[[)";
+    for (const char* n : {"9007199254740993", "-9007199254740993", "9223372036854775807", "1e300"}) {
+        const QByteArray text = head + n + "]]}";
+        EXPECT_THROW(DataPacket::fromText(text), EPacketError) << n;
+        EXPECT_THROW(DataPacket::fromJson(QJsonDocument::fromJson(text).object()), EPacketError) << n;
+    }
+    for (const char* n : {"9007199254740992", "-9007199254740992", "1.5e3"}) {
+        const QByteArray text = head + n + "]]}";
+        const qlonglong expected = QByteArray(n).toDouble();
+        EXPECT_EQ(DataPacket::fromText(text).rows[0][0].toLongLong(), expected) << n;
+        EXPECT_EQ(DataPacket::fromJson(QJsonDocument::fromJson(text).object()).rows[0][0].toLongLong(), expected) << n;
+    }
+}

@@ -1,0 +1,424 @@
+#include "platform/data/json_reader.h"
+
+#include "platform/data/packet.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QList>
+#include <cmath>
+
+namespace {
+
+// Qt's parser nests arrays and objects this deep at most.
+constexpr int kMaxDepth = 1024;
+
+// Qt's parser reads a raw U+FEFF anywhere but at the start as the escape \ufeff (see
+// keepingByteOrderMarks), which matters only after a backslash.
+bool isByteOrderMark(const char* p, const char* end)
+{
+    return end - p >= 3 && p[0] == '\xEF' && p[1] == '\xBB' && p[2] == '\xBF';
+}
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// One UTF-8 sequence at p, strictly (no overlong forms, no surrogates, nothing past U+10FFFF):
+// its length, or 0 when it is not one.
+int utf8Length(const unsigned char* p, const unsigned char* end, char32_t* code)
+{
+    const unsigned char b = p[0];
+    int n;
+    char32_t c;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+        n = 2;
+        c = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        n = 3;
+        c = b & 0x0F;
+        if (b == 0xE0) lo = 0xA0;
+        if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        n = 4;
+        c = b & 0x07;
+        if (b == 0xF0) lo = 0x90;
+        if (b == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (end - p < n) return 0;
+    for (int i = 1; i < n; ++i) {
+        const unsigned char x = p[i];
+        if (x < (i == 1 ? lo : 0x80) || x > (i == 1 ? hi : 0xBF)) return 0;
+        c = (c << 6) | (x & 0x3F);
+    }
+    *code = c;
+    return n;
+}
+
+// Qt's conversion of a double to an integer, when it is a whole number within 64 bits.
+bool wholeNumber(double d, qint64* n)
+{
+    if (!std::isfinite(d) || d < -9223372036854775808.0 || d >= 9223372036854775808.0) return false;
+    *n = static_cast<qint64>(d);
+    return static_cast<double>(*n) == d;
+}
+
+}  // namespace
+
+void JsonReader::fail(const char* reason) const { throw JsonSyntaxError{.offset = p_ - begin_, .reason = reason}; }
+
+void JsonReader::skipSpace()
+{
+    while (p_ < end_ && isSpace(*p_)) ++p_;
+}
+
+char JsonReader::next()
+{
+    skipSpace();
+    if (p_ >= end_) fail("unexpected end of the text");
+    return *p_;
+}
+
+void JsonReader::expectByte(char c, const char* reason)
+{
+    if (next() != c) fail(reason);
+    ++p_;
+}
+
+void JsonReader::enter()
+{
+    if (++depth_ > kMaxDepth) fail("too deeply nested");
+}
+
+JsonReader::Type JsonReader::beginDocument()
+{
+    if (end_ - p_ > 3 && p_[0] == '\xEF' && p_[1] == '\xBB' && p_[2] == '\xBF') p_ += 3;
+    const char c = next();
+    if (c == '[') return Type::Array;
+    if (c == '{') return Type::Object;
+    fail("the document is neither an object nor an array");
+}
+
+void JsonReader::endDocument()
+{
+    skipSpace();
+    if (p_ < end_) fail("garbage at the end of the document");
+}
+
+JsonReader::Type JsonReader::peek()
+{
+    switch (next()) {
+    case 'n': return Type::Null;
+    case 't': return Type::True;
+    case 'f': return Type::False;
+    case '"': return Type::String;
+    case '[': return Type::Array;
+    case '{': return Type::Object;
+    case ',':
+    case ']': fail("a value is missing");
+    default: return Type::Number;
+    }
+}
+
+void JsonReader::beginArray()
+{
+    expectByte('[', "an array was expected");
+    enter();
+    first_ = true;
+}
+
+bool JsonReader::nextElement()
+{
+    const char c = next();
+    if (first_) {
+        first_ = false;
+        if (c != ']') return true;
+    } else if (c == ',') {
+        ++p_;
+        if (next() == ']') fail("a value is missing after a comma");
+        return true;
+    } else if (c != ']') {
+        fail("a comma or the end of the array was expected");
+    }
+    ++p_;
+    leave();
+    return false;
+}
+
+void JsonReader::beginObject()
+{
+    expectByte('{', "an object was expected");
+    enter();
+    first_ = true;
+}
+
+bool JsonReader::nextMember(QString& key)
+{
+    char c = next();
+    if (!first_ && c == ',') {
+        ++p_;
+        c = next();
+        if (c != '"') fail("a member is missing after a comma");
+    } else if (c == '}') {
+        first_ = false;
+        ++p_;
+        leave();
+        return false;
+    } else if (!first_ || c != '"') {
+        fail("a member or the end of the object was expected");
+    }
+    first_ = false;
+    key = readString();
+    expectByte(':', "a colon was expected after the member's name");
+    return true;
+}
+
+const char* JsonReader::scanString(bool* simple, bool* ascii)
+{
+    *simple = true;
+    *ascii = true;
+    const char* q = p_;
+    while (q < end_) {
+        const unsigned char b = static_cast<unsigned char>(*q);
+        if (b == '"') return q;
+        if (b == '\\') {
+            *simple = false;
+            if (++q >= end_) break;
+            if (isByteOrderMark(q, end_)) {
+                q += 3;
+                continue;
+            }
+            if (*q == 'u') {
+                if (end_ - q <= 4) break;
+                for (int i = 1; i <= 4; ++i)
+                    if (hexValue(q[i]) < 0) {
+                        p_ = q;
+                        fail("invalid escape sequence");
+                    }
+                q += 5;
+            } else {
+                if (static_cast<unsigned char>(*q) >= 0x80) *ascii = false;
+                ++q;
+            }
+            continue;
+        }
+        if (b < 0x80) {
+            ++q;
+            continue;
+        }
+        *ascii = false;
+        char32_t code;
+        const int n = utf8Length(reinterpret_cast<const unsigned char*>(q), reinterpret_cast<const unsigned char*>(end_), &code);
+        if (n == 0) {
+            p_ = q;
+            fail("invalid UTF-8 in a string");
+        }
+        q += n;
+    }
+    p_ = end_;
+    fail("unterminated string");
+}
+
+void JsonReader::skipString()
+{
+    ++p_;  // the quote
+    bool simple, ascii;
+    p_ = scanString(&simple, &ascii) + 1;
+}
+
+QString JsonReader::readString()
+{
+    if (next() != '"') fail("a string was expected");
+    const char* start = ++p_;
+    bool simple, ascii;
+    const char* close = scanString(&simple, &ascii);
+    p_ = close + 1;
+    const qsizetype length = close - start;
+    // (QString::fromUtf8 would drop a leading U+FEFF, which the string keeps.)
+    if (simple && ascii) return QString::fromLatin1(start, length);
+    // Every byte gives at most one unit, but a backslash before a byte-order mark: 4 give 6.
+    QString out(length + length / 2 + 1, Qt::Uninitialized);
+    char16_t* o = reinterpret_cast<char16_t*>(out.data());
+    for (const char* q = start; q < close;) {
+        const unsigned char b = static_cast<unsigned char>(*q);
+        if (b == '\\') {
+            if (isByteOrderMark(q + 1, close)) {
+                // Read as the escape \ufeff (keepingByteOrderMarks): an escaped backslash, then "ufeff".
+                for (const char c : {'\\', 'u', 'f', 'e', 'f', 'f'}) *o++ = char16_t(c);
+                q += 4;
+                continue;
+            }
+            const char e = q[1];
+            q += 2;
+            switch (e) {
+            case 'b': *o++ = u'\b'; break;
+            case 'f': *o++ = u'\f'; break;
+            case 'n': *o++ = u'\n'; break;
+            case 'r': *o++ = u'\r'; break;
+            case 't': *o++ = u'\t'; break;
+            case 'u':
+                *o++ = char16_t((hexValue(q[0]) << 12) | (hexValue(q[1]) << 8) | (hexValue(q[2]) << 4) | hexValue(q[3]));
+                q += 4;
+                break;
+            default:
+                if (static_cast<unsigned char>(e) >= 0x80) {
+                    // Qt's parser reads such an escape in its own way: it is left to it.
+                    const QByteArray one = keepingByteOrderMarks("[" + QByteArray(start - 1, close - start + 2) + "]");
+                    return QJsonDocument::fromJson(one).array().at(0).toString();
+                }
+                *o++ = char16_t(e);  // an unknown escape stands for its character, as in Qt's parser
+            }
+            continue;
+        }
+        if (b < 0x80) {
+            *o++ = b;
+            ++q;
+            continue;
+        }
+        char32_t code = 0;
+        q += utf8Length(reinterpret_cast<const unsigned char*>(q), reinterpret_cast<const unsigned char*>(close), &code);
+        if (code >= 0x10000) {
+            *o++ = QChar::highSurrogate(code);
+            *o++ = QChar::lowSurrogate(code);
+        } else {
+            *o++ = char16_t(code);
+        }
+    }
+    out.truncate(o - reinterpret_cast<char16_t*>(out.data()));
+    return out;
+}
+
+JsonNumber JsonReader::readNumber()
+{
+    skipSpace();
+    // The characters Qt's parser takes as the number, checked by the same conversions.
+    const char* start = p_;
+    bool isInt = true;
+    if (p_ < end_ && *p_ == '-') ++p_;
+    if (p_ < end_ && *p_ == '0') {
+        ++p_;
+    } else {
+        while (p_ < end_ && isDigit(*p_)) ++p_;
+    }
+    if (p_ < end_ && *p_ == '.') {
+        ++p_;
+        while (p_ < end_ && isDigit(*p_)) {
+            isInt = isInt && *p_ == '0';
+            ++p_;
+        }
+    }
+    if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
+        isInt = false;
+        ++p_;
+        if (p_ < end_ && (*p_ == '-' || *p_ == '+')) ++p_;
+        while (p_ < end_ && isDigit(*p_)) ++p_;
+    }
+    const QByteArray text = QByteArray::fromRawData(start, p_ - start);
+    JsonNumber n;
+    bool ok = false;
+    if (isInt) {
+        n.integer = text.toLongLong(&ok);
+        if (ok) {
+            n.isInteger = true;
+            return n;
+        }
+    }
+    const double d = text.toDouble(&ok);
+    if (!ok) {
+        p_ = start;
+        fail("illegal number");
+    }
+    n.isInteger = wholeNumber(d, &n.integer);
+    n.real = d;
+    return n;
+}
+
+void JsonReader::skipLiteral(const char* rest)
+{
+    ++p_;
+    for (; *rest; ++rest, ++p_)
+        if (p_ >= end_ || *p_ != *rest) fail("illegal value");
+}
+
+bool JsonReader::readBool()
+{
+    const Type t = peek();
+    if (t == Type::True) {
+        skipLiteral("rue");
+        return true;
+    }
+    if (t != Type::False) fail("a boolean was expected");
+    skipLiteral("alse");
+    return false;
+}
+
+void JsonReader::readNull()
+{
+    if (peek() != Type::Null) fail("null was expected");
+    skipLiteral("ull");
+}
+
+QByteArrayView JsonReader::skipValue()
+{
+    const Type t = peek();
+    const char* start = p_;
+    switch (t) {
+    case Type::Null: skipLiteral("ull"); break;
+    case Type::True: skipLiteral("rue"); break;
+    case Type::False: skipLiteral("alse"); break;
+    case Type::Number: readNumber(); break;
+    case Type::String: skipString(); break;
+    case Type::Array:
+        beginArray();
+        while (nextElement()) skipValue();
+        break;
+    case Type::Object: {
+        beginObject();
+        QString key;
+        for (;;) {
+            // Member names are checked as strings without being decoded.
+            char c = next();
+            if (!first_ && c == ',') {
+                ++p_;
+                c = next();
+                if (c != '"') fail("a member is missing after a comma");
+            } else if (c == '}') {
+                ++p_;
+                leave();
+                break;
+            } else if (!first_ || c != '"') {
+                fail("a member or the end of the object was expected");
+            }
+            first_ = false;
+            skipString();
+            expectByte(':', "a colon was expected after the member's name");
+            skipValue();
+            first_ = false;
+        }
+        break;
+    }
+    }
+    first_ = false;
+    return QByteArrayView(start, p_ - start);
+}
+
+bool jsonElements(QByteArrayView array, QList<QByteArrayView>& out)
+{
+    out.clear();
+    if (array.isEmpty()) return false;
+    JsonReader r(array);
+    if (r.peek() != JsonReader::Type::Array) return false;
+    r.beginArray();
+    while (r.nextElement()) out.append(r.skipValue());
+    return true;
+}
