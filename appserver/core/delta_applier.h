@@ -1,7 +1,9 @@
 #pragma once
 // Applies the delta of one record set to its table: every row or none, each update and
 // delete matching exactly the row the client loaded (optimistic concurrency), only the
-// table and columns the record set may touch, every value bound as a parameter.
+// table and columns the record set may touch, every value bound as a parameter, and every
+// change written to the history in the same transaction.
+#include "audit_trail.h"
 #include "sql_session.h"
 #include "table_def.h"
 
@@ -41,5 +43,6 @@ extern const QString kConcurrencyMessage;
 // table, columns, kinds of values), kApplicationError for a refusal (validation, width,
 // required value, a key already held, a code not registered, concurrency: also when the
 // database is the one to notice), kDatabaseError for any other error the database reported.
+// Every row written is recorded in `audit` inside the same transaction (audit_trail.h).
 // Returns the number of rows applied.
-int applyDelta(SqlSession& session, const DeltaTarget& target, const QJsonValue& deltaJson);
+int applyDelta(SqlSession& session, const DeltaTarget& target, const QJsonValue& deltaJson, const AuditTrail& audit);

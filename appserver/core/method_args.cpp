@@ -6,6 +6,7 @@
 #include "platform/lib/errors.h"
 
 #include <QJsonValue>
+#include <cmath>
 
 MethodArgs::MethodArgs(QString method, const QJsonArray& params) : method_(std::move(method)), params_(params) {}
 
@@ -44,6 +45,17 @@ QString MethodArgs::oneOf(int index, const QString& what, const QStringList& all
     refuse(QStringLiteral("O argumento %1 (%2) do método %3 deve ser %4.")
                .arg(index + 1)
                .arg(what, method_, quoted.join(QStringLiteral(" ou "))));
+}
+
+qint64 MethodArgs::integer(int index, const QString& what) const
+{
+    const QJsonValue v = params_.at(index);
+    // Beyond 2^53 a JSON number no longer holds every whole number exactly.
+    constexpr double kExact = 9007199254740992.0;
+    const double d = v.toDouble();
+    if (!v.isDouble() || d != std::trunc(d) || std::abs(d) > kExact)
+        refuse(QStringLiteral("O argumento %1 (%2) do método %3 deve ser um número inteiro.").arg(index + 1).arg(what, method_));
+    return static_cast<qint64>(d);
 }
 
 QJsonValue MethodArgs::delta(int index) const

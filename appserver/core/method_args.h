@@ -18,6 +18,10 @@ public:
     QString oneOf(int index, const QString& what, const QStringList& allowed) const;
     // A delta (a JSON object; its content is checked by the delta applier).
     QJsonValue delta(int index) const;
+    // A whole number (a JSON number without a fraction).
+    qint64 integer(int index, const QString& what) const;
+
+    const QString& method() const { return method_; }
 
 private:
     [[noreturn]] void refuse(const QString& message) const;

@@ -27,6 +27,7 @@ const QHash<QString, RdmParamFiscal::Method>& RdmParamFiscal::methods()
         {QStringLiteral("GetVdTipoOper"), &RdmParamFiscal::GetVdTipoOper},
         {QStringLiteral("GetBxOperComp"), &RdmParamFiscal::GetBxOperComp},
         {QStringLiteral("SetBxOperComp"), &RdmParamFiscal::SetBxOperComp},
+        {QStringLiteral("GetHistAlteracao"), &RdmParamFiscal::GetHistAlteracao},
     };
     return m;
 }
@@ -50,6 +51,11 @@ QJsonValue RdmParamFiscal::invoke(const QString& method, const QJsonArray& param
 QByteArray RdmParamFiscal::invokeJson(const QString& method, const QJsonArray& params)
 {
     return call(method, params).toJsonText();
+}
+
+AuditTrail RdmParamFiscal::auditOf(const MethodArgs& args) const
+{
+    return AuditTrail(caller().login, args.method());
 }
 
 Payload setResult(int appliedRows)

@@ -1,5 +1,7 @@
 #include "tables.h"
 
+#include "core/audit_trail.h"
+
 #include <stdexcept>
 
 namespace {
@@ -90,6 +92,8 @@ QList<TableDef> buildTables()
                   {text("CDCONTCTBL", 20), text("CDNVCONTCTBL", 1, true, {}, {"1", "2", "3", "4", "5"}), text("NMCONTCTBL", 200, true)},
                   {"CDCONTCTBL"},
                   {}};
+    // History of every change the server applied (core/audit_trail.h).
+    t << auditTable();
     return t;
 }
 
