@@ -50,6 +50,7 @@ TfrmParamFiscal::TfrmParamFiscal(QWidget* parent) : TfrmPadraoSimples(parent)
     LigaNavegacao();
     LigaEnvios();
     LigaRegrasHabilitacao();
+    CriaMenuHistorico();  // history/hist_alteracao_menu.cpp
 
     // At creation every toolbar button and maintenance item is disabled; the state
     // rules enable them as the records load.
