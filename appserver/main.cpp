@@ -1,4 +1,5 @@
 // erp-appserver: serves the remote data modules over TCP (docs/appserver.md).
+#include "auth/user_command.h"
 #include "core/remote_module.h"
 #include "platform/lib/errors.h"
 #include "platform/net/address.h"
@@ -73,8 +74,10 @@ void printHelp(int defaultConnections)
 {
     const QString text = QStringLiteral(
         "Usage: %1 [OPTION]...\n"
+        "   or: %1 [--database URL] user COMMAND...\n"
         "Serves the remote data modules (Fis01500.rdmParamFiscal and Server) over TCP.\n"
         "Prints 'listening HOST:PORT' on stdout once it accepts connections; logs to stderr.\n"
+        "Clients sign in (Server.Login) as one of the users of the database.\n"
         "\n"
         "  --database URL          the database (default sqlite:var/erp.db): sqlite:PATH,\n"
         "                          postgresql://USER@HOST:PORT/DB or firebird://USER@HOST:PORT/PATH;\n"
@@ -93,6 +96,8 @@ void printHelp(int defaultConnections)
         "  -h, --help              show this help and exit\n"
         "      --version           show the version and exit\n"
         "\n"
+        "%7"
+        "\n"
         "Exit status:\n"
         "  0  stopped by SIGTERM or SIGINT\n"
         "  1  the database could not be opened or prepared, or the address not bound\n"
@@ -102,7 +107,8 @@ void printHelp(int defaultConnections)
                              .arg(net::kDefaultReadTimeoutMs / 1000)
                              .arg(defaultConnections)
                              .arg(ServerSettings{}.requestMemory)
-                             .arg(kDefaultLogDelayMs);
+                             .arg(kDefaultLogDelayMs)
+                             .arg(userCommandHelp());
     std::fputs(text.toLocal8Bit().constData(), stdout);
 }
 
@@ -167,7 +173,10 @@ int main(int argc, char** argv)
     const QCommandLineOption logDelayOpt(QStringLiteral("log-delay"), QString(), QStringLiteral("MS"), QString::number(kDefaultLogDelayMs));
     const QCommandLineOption memoryOpt(QStringLiteral("request-memory"), QString(), QStringLiteral("BYTES"),
                                        QString::number(ServerSettings{}.requestMemory));
-    parser.addOptions({helpOpt, versionOpt, databaseOpt, sampleOpt, listenOpt, maxFrameOpt, timeoutOpt, connectionsOpt, memoryOpt, logDelayOpt});
+    const QCommandLineOption nameOpt(QStringLiteral("name"), QString(), QStringLiteral("NAME"));
+    const QCommandLineOption roleOpt(QStringLiteral("role"), QString(), QStringLiteral("ROLE"));
+    parser.addOptions({helpOpt, versionOpt, databaseOpt, sampleOpt, listenOpt, maxFrameOpt, timeoutOpt, connectionsOpt, memoryOpt,
+                       logDelayOpt, nameOpt, roleOpt});
     if (!parser.parse(QCoreApplication::arguments())) usageError(parser.errorText());
     if (parser.isSet(helpOpt)) {
         printHelp(defaultConnections);
@@ -177,8 +186,11 @@ int main(int argc, char** argv)
         std::printf("erp-appserver %s\n", ERP_VERSION);
         return 0;
     }
-    if (!parser.positionalArguments().isEmpty())
-        usageError(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
+    const QStringList positional = parser.positionalArguments();
+    const bool userCommand = positional.value(0) == QLatin1String("user");
+    if (!positional.isEmpty() && !userCommand) usageError(QStringLiteral("unexpected argument '%1'").arg(positional.first()));
+    if (!userCommand && (parser.isSet(nameOpt) || parser.isSet(roleOpt)))
+        usageError(QStringLiteral("--name and --role belong to 'user add'"));
 
     ServerSettings settings;
     settings.maxFrameSize = positiveNumber(parser.value(maxFrameOpt), QStringLiteral("--max-frame"), 64, 0xFFFFFFFFLL);
@@ -208,6 +220,10 @@ int main(int argc, char** argv)
             if (!QDir().mkpath(file.absolutePath()))
                 die(QStringLiteral("cannot create the folder %1").arg(file.absolutePath()));
             settings.database.database = file.absoluteFilePath();
+        }
+        if (userCommand) {
+            const UserCommand command{.words = positional.mid(1), .name = parser.value(nameOpt), .role = parser.value(roleOpt)};
+            return runUserCommand(settings.database, command, programName());
         }
         prepareDatabase(settings.database, parser.isSet(sampleOpt));
     } catch (const EErp& e) {

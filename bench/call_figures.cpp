@@ -24,11 +24,13 @@ namespace {
 
 const QString kModule = QStringLiteral("Fis01500.rdmParamFiscal");
 
-void openConnection(TNetConnection& conn, int port)
+void openConnection(TNetConnection& conn, const Target& t)
 {
     conn.ServerName = kModule;
     conn.Host = QStringLiteral("127.0.0.1");
-    conn.Port = port;
+    conn.Port = t.port;
+    conn.User = t.user;
+    conn.Password = t.password;
     conn.Open();
 }
 
@@ -66,8 +68,9 @@ QStringList getParametroSelects()
 Pair getParametro(const Target& t, DirectDb& direct, const Options& o)
 {
     TNetConnection conn;
-    openConnection(conn, t.port);
+    openConnection(conn, t);
     RawClient raw(t.port);
+    raw.signIn(t.user, t.password);
     const QByteArray request = requestBody(kModule, QStringLiteral("GetParametro"), "[]", 1);
     const QByteArray reply = raw.call(request);
     expectResult(reply, "GetParametro");
@@ -115,7 +118,7 @@ QString toggled(const QString& v) { return v == QLatin1String("S") ? QStringLite
 Pair setParamFiscal(const Target& t, DirectSqlite& copy, const Options& o)
 {
     TNetConnection conn;
-    openConnection(conn, t.port);
+    openConnection(conn, t);
     TClientDataSet fiscal;
     fiscal.SetData(CheckResultServ(conn.AppServer().Call(QStringLiteral("GetParametro")), true, 0).toArray().at(1));
     if (fiscal.IsEmpty()) fail("the sample has no PARAMFISCAL row");
@@ -131,6 +134,7 @@ Pair setParamFiscal(const Target& t, DirectSqlite& copy, const Options& o)
 
     // The bytes of one such send, for the echo.
     RawClient raw(t.port);
+    raw.signIn(t.user, t.password);
     const QString initial = flag->AsString();
     change();
     const QByteArray request = requestBody(kModule, QStringLiteral("SetParamFiscal"), paramsText({fiscal.DeltaJson()}), 1);
@@ -175,7 +179,7 @@ Writers writers100(const Target& t, DirectSqlite& serverFile, const Options& o)
     serverFile.exec(QStringLiteral("COMMIT"));
 
     TNetConnection probe;
-    openConnection(probe, t.port);
+    openConnection(probe, t);
     const DataPacket shape =
         DataPacket::fromJson(CheckResultServ(probe.AppServer().Call(QStringLiteral("GetRelatImpos"), {tax}), true, 0));
     probe.Close();
@@ -191,7 +195,7 @@ Writers writers100(const Target& t, DirectSqlite& serverFile, const Options& o)
             try {
                 pinThisThread(t.plan);
                 TNetConnection conn;
-                openConnection(conn, t.port);
+                openConnection(conn, t);
                 QVariantMap row{{QStringLiteral("CDIMPOSTO"), tax},
                                 {QStringLiteral("CDRELATORIO"), QStringLiteral("BW%1").arg(w, 6, 10, QLatin1Char('0'))},
                                 {QStringLiteral("DSRELATORIO"), QStringLiteral("Relatório do escritor %1").arg(w, 6, 10, QLatin1Char('0'))}};

@@ -4,7 +4,7 @@
 // and, in interleaved rounds, lets the same reading clients (each on its own connection, calling
 // Fis01500.rdmParamFiscal.GetRelatUser, the report catalogue, as fast as replies come) work for a
 // few seconds through the balancer, then for as long on the first server alone. Each client
-// connects and makes one call before the clock starts. Each figure is the median over the rounds
+// connects, signs in and makes one call before the clock starts. Each figure is the median over the rounds
 // of the calls answered per second.
 //
 // Each server runs on cores of its own (as if on a machine of its own): with C cores, server N
@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <sched.h>
@@ -73,8 +74,21 @@ void pinTo(const std::vector<int>& cpus)
     if (sched_setaffinity(0, sizeof set, &set) != 0) throw std::runtime_error("cannot set the bench's cores");
 }
 
+// The administrator scripts/cluster adds, whom every client signs in as.
+struct Credentials {
+    QString login;
+    QString password;
+};
+
+Credentials throwAwayAdmin()
+{
+    QByteArray bytes(18, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
+    return Credentials{.login = QStringLiteral("bench-admin"), .password = QString::fromLatin1(bytes.toBase64())};
+}
+
 // scripts/cluster start|stop; start returns "balancer HOST:PORT" and "servers A,B,C".
-QString cluster(const QString& verb, const QString& dir, int cpusPerServer)
+QString cluster(const QString& verb, const QString& dir, int cpusPerServer, const Credentials& admin = {})
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -83,6 +97,10 @@ QString cluster(const QString& verb, const QString& dir, int cpusPerServer)
     env.insert(QStringLiteral("ERP_BIN_DIR"), QCoreApplication::applicationDirPath());
     env.remove(QStringLiteral("ERP_CLUSTER_DATABASE"));
     if (cpusPerServer > 0) env.insert(QStringLiteral("ERP_CLUSTER_CPUS_PER_SERVER"), QString::number(cpusPerServer));
+    if (!admin.login.isEmpty()) {
+        env.insert(QStringLiteral("ERP_CLUSTER_USER"), admin.login);
+        env.insert(QStringLiteral("ERP_USER_PASSWORD"), admin.password);
+    }
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(QStringLiteral("bash"), {QStringLiteral(ERP_SOURCE_DIR "/scripts/cluster"), verb});
@@ -104,7 +122,7 @@ HostPort addressAfter(const QString& out, const QString& prefix)
 // The clients: one thread and one connection each, for every phase anew.
 class ReadingClients {
 public:
-    explicit ReadingClients(int count) : sync_(count + 1)
+    ReadingClients(int count, Credentials admin) : admin_(std::move(admin)), sync_(count + 1)
     {
         for (int i = 0; i < count; ++i) threads_.emplace_back([this] { work(); });
     }
@@ -145,6 +163,8 @@ private:
             c.ServerName = QStringLiteral("Fis01500.rdmParamFiscal");
             c.Host = target->host;
             c.Port = target->port;
+            c.User = admin_.login;
+            c.Password = admin_.password;
             bool ok = true;
             try {
                 // Connected and with its database connection open (the server opens it on the
@@ -175,6 +195,7 @@ private:
         if (error_.empty()) error_ = what;
     }
 
+    const Credentials admin_;
     std::barrier<> sync_;
     std::vector<std::thread> threads_;
     std::atomic<const HostPort*> target_{nullptr};
@@ -200,7 +221,8 @@ int run(const Options& o)
 
     QTemporaryDir dir;
     if (!dir.isValid()) throw std::runtime_error("cannot create a temporary folder");
-    const QString out = cluster(QStringLiteral("start"), dir.path(), perServer);
+    const Credentials admin = throwAwayAdmin();
+    const QString out = cluster(QStringLiteral("start"), dir.path(), perServer, admin);
     struct Stop {
         QString dir;
         ~Stop()
@@ -217,7 +239,7 @@ int run(const Options& o)
 
     std::vector<double> clustered, alone;
     {
-        ReadingClients clients(o.clients);
+        ReadingClients clients(o.clients, admin);
         clients.throughput(balancer, 0.5);  // warm-up: connections, statements, caches
         for (int r = 0; r < o.rounds; ++r) {
             clustered.push_back(clients.throughput(balancer, o.seconds));

@@ -25,6 +25,8 @@ struct Pair {
 // The running server a figure talks to, and what it needs to know about it.
 struct Target {
     int port = 0;
+    QString user;      // the administrator every connection signs in as
+    QString password;
     QString tmpDir;  // for the echo process's files
     PinPlan plan;
 };

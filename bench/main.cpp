@@ -49,7 +49,7 @@ ModeResults runMode(const PinPlan& plan, const Options& o, const QString& pgUrl,
     const QString dbUrl = QStringLiteral("sqlite:") + dbPath;
     {
         ServerProcess server(dbUrl, true, plan, dir.filePath(QStringLiteral("server.log")));
-        const Target t{.port = server.port(), .tmpDir = dir.path(), .plan = plan};
+        const Target t{.port = server.port(), .user = server.login(), .password = server.password(), .tmpDir = dir.path(), .plan = plan};
         DirectSqlite serverFile(dbPath);
         const QString copyPath = dir.filePath(QStringLiteral("floor.db"));
         serverFile.exec(QStringLiteral("VACUUM INTO '%1'").arg(copyPath));
@@ -71,7 +71,7 @@ ModeResults runMode(const PinPlan& plan, const Options& o, const QString& pgUrl,
     }
     auto engine = [&](const QString& url, const char* name, const std::function<std::unique_ptr<DirectDb>()>& direct, Pair& out) {
         ServerProcess server(url, true, plan, dir.filePath(QStringLiteral("%1.log").arg(QLatin1String(name))));
-        const Target t{.port = server.port(), .tmpDir = dir.path(), .plan = plan};
+        const Target t{.port = server.port(), .user = server.login(), .password = server.password(), .tmpDir = dir.path(), .plan = plan};
         std::unique_ptr<DirectDb> db = direct();
         out = getParametro(t, *db, o);
         std::printf("%-34s %12.1f us  (floor %.1f us)\n", qPrintable(prefix + QLatin1String(name) + QStringLiteral("-GetParametro")),

@@ -54,6 +54,8 @@ public:
         HostSettings h;
         h.server = ServerAddress{QStringLiteral("127.0.0.1"), t.port};
         h.databaseUrl = databaseUrl;
+        h.user = t.user;
+        h.password = t.password;
         shell_ = std::make_unique<ShellWindow>(h, QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../lib")));
         if (!shell_->openDatabase()) fail("the shell did not open its database: " + errors());
         shell_->resize(1000, 700);
@@ -109,12 +111,15 @@ private:
 };
 
 // The start-up's remote calls alone, decoded as the screen decodes them.
-void startupCalls(int port)
+// The screen signs in when it connects; so do they.
+void startupCalls(const Target& t)
 {
     TNetConnection conn;
     conn.ServerName = kModule;
     conn.Host = QStringLiteral("127.0.0.1");
-    conn.Port = port;
+    conn.Port = t.port;
+    conn.User = t.user;
+    conn.Password = t.password;
     conn.Open();
     TClientDataSet reports, geral, fiscal;
     reports.SetData(CheckResultServ(conn.AppServer().Call(QStringLiteral("GetRelatUser")), true, 0));
@@ -127,11 +132,13 @@ void startupCalls(int port)
 // n single sends of one chosen report each, as the screen's send would make them.
 class Sends {
 public:
-    explicit Sends(int port)
+    explicit Sends(const Target& t)
     {
         conn_.ServerName = kModule;
         conn_.Host = QStringLiteral("127.0.0.1");
-        conn_.Port = port;
+        conn_.Port = t.port;
+        conn_.User = t.user;
+        conn_.Password = t.password;
         conn_.Open();
         reports_.SetData(CheckResultServ(conn_.AppServer().Call(QStringLiteral("GetRelatUser")), true, 0));
         choices_.SetData(CheckResultServ(conn_.AppServer().Call(QStringLiteral("GetRelatImpos"), {kTax}), true, 0));
@@ -181,11 +188,11 @@ ScreenFigures screen(const Target& t, DirectSqlite& serverFile, const QString& d
         Samples figure, floor;
         s.open(5000);
         s.close();
-        startupCalls(t.port);
+        startupCalls(t);
         for (int r = 0; r < o.screenRounds; ++r) {
             figure.add(timeOnce([&] { s.open(5000); }));
             s.close();
-            floor.add(timeOnce([&] { startupCalls(t.port); }));
+            floor.add(timeOnce([&] { startupCalls(t); }));
         }
         out.startup5000 = Pair{figure.median(), floor.median()};
         std::printf("%-34s %12.0f us  (remote calls alone %.0f us)\n", qPrintable(prefix + QStringLiteral("startup5000")),
@@ -196,7 +203,7 @@ ScreenFigures screen(const Target& t, DirectSqlite& serverFile, const QString& d
         setCatalogue(serverFile, 1000);
         Samples figure, floor;
         TfrmParamFiscal* frm = s.open(1000);
-        Sends sends(t.port);
+        Sends sends(t);
         for (int r = 0; r < o.screenRounds; ++r) {
             figure.add(addAll(s, frm, 1000));
             floor.add(timeOnce([&] { sends.sendAll(); }));

@@ -6,6 +6,9 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QProcessEnvironment>
+#include <QRandomGenerator>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -146,6 +149,21 @@ ServerProcess::ServerProcess(const QString& databaseUrl, bool createSample, cons
     QStringList args{QStringLiteral("--database"), databaseUrl, QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")};
     if (createSample) args << QStringLiteral("--create-sample");
     port_ = startListening(process_, binary(QStringLiteral("erp-appserver")), args, plan, [this] { return log(); });
+    QByteArray random(18, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(random.begin(), random.end());
+    login_ = QStringLiteral("bench-admin");
+    password_ = QString::fromLatin1(random.toBase64());
+    QProcess add;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ERP_USER_PASSWORD"), password_);
+    add.setProcessEnvironment(env);
+    add.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    add.start(binary(QStringLiteral("erp-appserver")),
+              {QStringLiteral("--database"), databaseUrl, QStringLiteral("user"), QStringLiteral("add"), login_, QStringLiteral("--role"),
+               QStringLiteral("fiscal-admin")});
+    add.closeWriteChannel();
+    if (!add.waitForFinished(60000) || add.exitStatus() != QProcess::NormalExit || add.exitCode() != 0)
+        fail("erp-appserver user add failed");
 }
 
 ServerProcess::~ServerProcess() { stopProcess(process_); }
@@ -261,6 +279,13 @@ QByteArray RawClient::call(const QByteArray& body)
     std::vector<char> reply;
     exchange(net::encodeFrame(body), reply);
     return QByteArray(reply.data(), qsizetype(reply.size()));
+}
+
+void RawClient::signIn(const QString& login, const QString& password)
+{
+    const QByteArray params = QJsonDocument(QJsonArray{login, password}).toJson(QJsonDocument::Compact);
+    const QByteArray reply = call(requestBody(QStringLiteral("Server"), QStringLiteral("Login"), params, 0));
+    if (!QJsonDocument::fromJson(reply).object().contains(QLatin1String("result"))) fail("sign-in refused: " + reply.toStdString());
 }
 
 QByteArray requestBody(const QString& module, const QString& method, const QByteArray& paramsJson, qint64 id)

@@ -60,17 +60,22 @@ void pinThisThread(const PinPlan& plan);
 // ---- processes -----------------------------------------------------------------------------------
 
 // The real erp-appserver on 127.0.0.1 with an ephemeral port; its call log goes to a file.
+// It has a throw-away administrator (a random password) for the clients to sign in as.
 class ServerProcess {
 public:
     ServerProcess(const QString& databaseUrl, bool createSample, const PinPlan& plan, const QString& logPath);
     ~ServerProcess();
     int port() const { return port_; }
     std::string log() const;
+    const QString& login() const { return login_; }
+    const QString& password() const { return password_; }
 
 private:
     QString logPath_;
     QProcess process_;
     int port_ = 0;
+    QString login_;
+    QString password_;
 };
 
 // The echo floor: a separate process that reads each request frame with blocking reads and
@@ -100,6 +105,8 @@ public:
     // Sends a whole frame (header included) and reads the reply frame's body into reply.
     void exchange(const QByteArray& frame, std::vector<char>& reply);
     QByteArray call(const QByteArray& body);
+    // Server.Login on this connection; fails when refused.
+    void signIn(const QString& login, const QString& password);
 
 private:
     int fd_ = -1;

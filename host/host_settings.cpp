@@ -60,6 +60,8 @@ QString HostSettings::usage()
         "\n"
         "Cada configuração vem da linha de comando, do ambiente, do arquivo de configurações\n"
         "ou do padrão, nessa ordem. As opções do Qt (por exemplo -platform) também valem.\n"
+        "O usuário e a senha são pedidos ao abrir; ERP_USER e ERP_PASSWORD no ambiente os\n"
+        "informam sem perguntar (para scripts e testes).\n"
         "\n"
         "Códigos de saída:\n"
         "  0  sucesso\n"
@@ -148,5 +150,7 @@ HostSettings HostSettings::resolve(const QStringList& arguments, const QProcessE
     s.databaseUrl = database.isEmpty() ? defaultDatabaseUrl() : database;
     s.screenshotDir = o.screenshotDir;
     s.settingsFile = settingsFile;
+    s.user = environment.value(QStringLiteral("ERP_USER"));
+    s.password = environment.value(QStringLiteral("ERP_PASSWORD"));
     return s;
 }

@@ -6,6 +6,8 @@
 //   settings file (keys "server" and "database"; --settings FILE or ERP_SHELL_SETTINGS,
 //                  else the user's erp/erp-shell.conf)
 //   built-in defaults (127.0.0.1:8211 and the SQLite file var/erp.db of the checkout)
+// The user and password come from the environment only (ERP_USER, ERP_PASSWORD): a password
+// on the command line or in a settings file could be read by others.
 #include <QList>
 #include <QProcessEnvironment>
 #include <QString>
@@ -43,6 +45,10 @@ struct HostSettings {
     QList<ServerAddress> moreServers;  // the others, when the list names several servers
     QString databaseUrl;
     QString screenshotDir;  // non-empty: render the fiscal screen's pages and exit
+    // The user to sign in as, from ERP_USER and ERP_PASSWORD (for scripts and tests); with
+    // none, the shell asks at start.
+    QString user;
+    QString password;
     QString settingsFile;   // the settings file that was read (may not exist)
 
     static QString defaultDatabaseUrl();

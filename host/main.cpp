@@ -102,8 +102,12 @@ int main(int argc, char** argv)
     if (!settings.screenshotDir.isEmpty()) {
         shell.setHeadless(true);
         shell.openDatabase();
+        // The pages are pictured either way; a refused sign-in makes the run fail.
+        shell.signIn();
         return renderAndExit(shell);
     }
+    // Nothing opens before the user has signed in; a cancelled sign-in ends the shell.
+    if (!shell.signIn()) return HostSettings::kExitFailure;
     shell.showOnScreen();
     shell.openDatabase();
     shell.openFiscal();

@@ -1,5 +1,7 @@
 #include "shell_window.h"
 
+#include "sign_in.h"
+#include "sign_in_dialog.h"
 #include "window_geometry.h"
 
 #include "platform/lib/errors.h"
@@ -29,10 +31,11 @@ const QList<ShellModule>& ShellWindow::modules()
 
 ShellWindow::ShellWindow(HostSettings settings, QString moduleDir)
     : settings_(std::move(settings)), loader_(std::move(moduleDir)), mdi_(new QMdiArea(this)),
-      serverStatus_(new QLabel(this))
+      serverStatus_(new QLabel(this)), userStatus_(new QLabel(this))
 {
     setObjectName(QStringLiteral("frmPrincipal"));
     setWindowTitle(QStringLiteral("ERP"));
+    user_ = HostUser{.login = settings_.user, .password = settings_.password, .name = {}, .role = {}};
     mdi_->setObjectName(QStringLiteral("mdiArea"));
     mdi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mdi_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -43,6 +46,8 @@ ShellWindow::ShellWindow(HostSettings settings, QString moduleDir)
     serverStatus_->setObjectName(QStringLiteral("lblServidor"));
     serverStatus_->setText(QStringLiteral("Servidor de aplicação: %1").arg(settings_.server.toString()));
     statusBar()->addPermanentWidget(serverStatus_);
+    userStatus_->setObjectName(QStringLiteral("lblUsuario"));
+    statusBar()->addPermanentWidget(userStatus_);
     HostServices::install(this);
 }
 
@@ -161,6 +166,30 @@ bool ShellWindow::openModule(int number)
         showError(QStringLiteral("Erro ao abrir o módulo %1: %2").arg(module->library, QString::fromUtf8(e.what())));
     }
     return false;
+}
+
+bool ShellWindow::signIn()
+{
+    auto attempt = [this](const QString& login, const QString& password) -> QString {
+        try {
+            user_ = signInToServer(settings_, login, password);
+        } catch (const EErp& e) {
+            return e.message();
+        }
+        userStatus_->setText(QStringLiteral("Usuário: %1 (%2)").arg(user_.login, user_.role));
+        return {};
+    };
+    if (!settings_.user.isEmpty()) {
+        const QString refusal = attempt(settings_.user, settings_.password);
+        if (!refusal.isEmpty()) showError(refusal);
+        return refusal.isEmpty();
+    }
+    if (headless_) {
+        showError(QStringLiteral("Informe o usuário e a senha em ERP_USER e ERP_PASSWORD para abrir a tela fora do vídeo."));
+        return false;
+    }
+    SignInDialog dialog(settings_.server.toString(), attempt, this);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 QList<HostPort> ShellWindow::webServers() const

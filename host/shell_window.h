@@ -46,6 +46,9 @@ public:
 
     // Opens the shared database of the settings; a failure goes to the error display.
     bool openDatabase();
+    // Signs in with the settings' user (ERP_USER, ERP_PASSWORD) or, without one, through the
+    // sign-in dialog. False when refused (the refusal goes to the error display) or cancelled.
+    bool signIn();
     // Opens a module's screen through its IniProc; a failure goes to the error display.
     bool openModule(int number);
     bool openFiscal() { return openModule(kFiscalModule); }
@@ -57,6 +60,8 @@ public:
     static QSize preferredSize() { return {1100, 760}; }
     // The permanent field of the status bar: the application server in use.
     QLabel* serverStatus() const { return serverStatus_; }
+    // The permanent field of the signed-in user and role.
+    QLabel* userStatus() const { return userStatus_; }
     // The menu "Janelas", whose last items are the open windows.
     QMenu* windowMenu() const { return windowMenu_; }
 
@@ -76,6 +81,9 @@ public:
     void refreshLocalCache(const QStringList& tables) override;
     // The standard error display: stderr, and an error box of the dialogs service.
     void showError(const QString& message) override;
+    HostUser signedInUser() const override { return user_; }
+    // The user the screens sign in as.
+    void setSignedInUser(const HostUser& user) { user_ = user; }
 
 protected:
     // Exit asks each open screen in turn; one that stays open keeps the shell open.
@@ -86,10 +94,12 @@ private:
     void listWindows();  // the open windows at the end of "Janelas"
 
     HostSettings settings_;
+    HostUser user_;
     ModuleLoader loader_;
     LocalCache cache_;
     QMdiArea* mdi_;
     QLabel* serverStatus_;
+    QLabel* userStatus_;
     QMenu* windowMenu_ = nullptr;
     QList<QAction*> windowItems_;
     class QActionGroup* windowGroup_ = nullptr;

@@ -52,6 +52,9 @@ void TfrmParamFiscal::netParamFiscalBeforeConnect(QObject*)
     netParamFiscal->Host = WebURL();
     netParamFiscal->Port = WebPort();
     netParamFiscal->Servers = WebServers();
+    const HostUser user = SignedInUser();
+    netParamFiscal->User = user.login;
+    netParamFiscal->Password = user.password;
 }
 
 QJsonValue TfrmParamFiscal::ChamaServidor(const QString& method, const QJsonArray& args)

@@ -1,11 +1,13 @@
 // erp-call: calls one method of the application server and prints its payload as JSON.
-//   erp-call --server HOST:PORT[,HOST:PORT...] MODULE.METHOD [ARG...]
+//   erp-call --server HOST:PORT[,HOST:PORT...] [--user LOGIN] MODULE.METHOD [ARG...]
+// With --user it signs in first, with the password of ERP_PASSWORD or one typed at a prompt.
 // With several servers the call goes to the first that accepts the connection, from a random
 // one on; a call whose reply never came is not made again.
 // Each ARG that is a valid JSON value is passed as that value; any other ARG is passed as text
 // (so 5 is a number, "\"5\"" and 05 are texts, "" is the empty text).
 // Exit codes: 0 success, 1 the server refused the call, 2 no connection or a broken reply, 64 usage.
 #include "platform/lib/errors.h"
+#include "platform/lib/secret_input.h"
 #include "platform/net/address.h"
 #include "platform/net/net_connection.h"
 
@@ -60,16 +62,19 @@ void printHelp()
         "                       the application server (an IPv6 host in brackets: [::1]:7000);\n"
         "                       with several of one database, the call goes to the first that\n"
         "                       accepts the connection\n"
+        "  --user LOGIN         sign in as LOGIN first (every module but Server needs it); the\n"
+        "                       password comes from ERP_PASSWORD, else it is asked for (without\n"
+        "                       echo) or read from standard input\n"
         "  --timeout SECONDS    how long to wait for the reply (default %2)\n"
         "  -h, --help           show this help and exit\n"
         "      --version        show the version and exit\n"
         "\n"
         "Example:\n"
-        "  %1 --server 127.0.0.1:7000 Fis01500.rdmParamFiscal.GetTpOperFat C\n"
+        "  %1 --server 127.0.0.1:7000 --user maria Fis01500.rdmParamFiscal.GetTpOperFat C\n"
         "\n"
         "Exit status:\n"
         "  0   the call succeeded\n"
-        "  1   the server refused the call (its message on stderr)\n"
+        "  1   the server refused the call or the sign-in (its message on stderr)\n"
         "  2   no connection, or a broken reply\n"
         "  64  wrong usage\n")
                              .arg(programName())
@@ -107,7 +112,8 @@ int main(int argc, char** argv)
     const QCommandLineOption serverOpt(QStringLiteral("server"), QString(), QStringLiteral("HOST:PORT"));
     const QCommandLineOption timeoutOpt(QStringLiteral("timeout"), QString(), QStringLiteral("SECONDS"),
                                         QString::number(kDefaultTimeoutSeconds));
-    parser.addOptions({helpOpt, versionOpt, serverOpt, timeoutOpt});
+    const QCommandLineOption userOpt(QStringLiteral("user"), QString(), QStringLiteral("LOGIN"));
+    parser.addOptions({helpOpt, versionOpt, serverOpt, timeoutOpt, userOpt});
     // Arguments such as -1 are values of the call, not options.
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     if (!parser.parse(QCoreApplication::arguments())) usageError(parser.errorText());
@@ -153,6 +159,16 @@ int main(int argc, char** argv)
         connection.Servers = servers;
     }
     connection.ReadTimeout = int(timeout * 1000);
+    if (parser.isSet(userOpt)) {
+        connection.User = parser.value(userOpt);
+        if (connection.User.isEmpty()) usageError(QStringLiteral("--user needs a login"));
+        connection.Password = qEnvironmentVariable("ERP_PASSWORD");
+        if (connection.Password.isEmpty()) {
+            const std::optional<QString> typed = readSecret(QStringLiteral("Password for %1: ").arg(connection.User));
+            if (!typed) usageError(QStringLiteral("no password for %1: set ERP_PASSWORD or type it").arg(connection.User));
+            connection.Password = *typed;
+        }
+    }
     try {
         connection.Open();
         const QJsonValue payload = CheckResultServ(connection.AppServer().Call(method.mid(dot + 1), args), true, 0);

@@ -45,6 +45,9 @@ public:
     // text more cheaply than building the value answers here.
     virtual QByteArray invokeJson(const QString& method, const QJsonArray& params);
 
+    // Whether the method changes data: only a role that may write can call it (auth/roles.h).
+    virtual bool changesData(const QString& method) const { return false; }
+
     // Set by the dispatcher when it creates the module; lives as long as the connection.
     void setCaller(const Caller* caller) { caller_ = caller; }
 

@@ -43,6 +43,12 @@ Payload RdmParamFiscal::call(const QString& method, const QJsonArray& params)
     return (this->*it.value())(args);
 }
 
+bool RdmParamFiscal::changesData(const QString& method) const
+{
+    if (!methods().contains(method)) return false;
+    return method.startsWith(QLatin1String("Set")) || method == QLatin1String("GetDelRelatImpos");
+}
+
 QJsonValue RdmParamFiscal::invoke(const QString& method, const QJsonArray& params)
 {
     return call(method, params).toJson();

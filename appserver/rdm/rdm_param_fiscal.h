@@ -14,6 +14,8 @@ public:
     explicit RdmParamFiscal(QSqlDatabase db);
     QJsonValue invoke(const QString& method, const QJsonArray& params) override;
     QByteArray invokeJson(const QString& method, const QJsonArray& params) override;
+    // The Set methods, and GetDelRelatImpos, which deletes a tax's report choices.
+    bool changesData(const QString& method) const override;
 
 private:
     using Method = Payload (RdmParamFiscal::*)(const MethodArgs& args);

@@ -1,5 +1,6 @@
 #include "tables.h"
 
+#include "auth/roles.h"
 #include "core/audit_trail.h"
 
 #include <stdexcept>
@@ -91,6 +92,13 @@ QList<TableDef> buildTables()
     t << TableDef{QStringLiteral("CONTCTBL"),
                   {text("CDCONTCTBL", 20), text("CDNVCONTCTBL", 1, true, {}, {"1", "2", "3", "4", "5"}), text("NMCONTCTBL", 200, true)},
                   {"CDCONTCTBL"},
+                  {}};
+    // Who may sign in to the application server: the login, the name shown, the role
+    // (roles.h) and the Argon2id hash of the password in libsodium's text form.
+    t << TableDef{QStringLiteral("USUARIOERP"),
+                  {text("CDLOGIN", 40), text("NMUSUARIO", 60, true),
+                   text("IDPAPEL", 20, true, {}, allRoles()), text("DSSENHAHASH", 255, true)},
+                  {"CDLOGIN"},
                   {}};
     // History of every change the server applied (core/audit_trail.h).
     t << auditTable();

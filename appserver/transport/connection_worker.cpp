@@ -108,13 +108,15 @@ void serveConnection(int fd, quint64 number, const ConnectionContext& context)
     const QString who = QStringLiteral("connection %1 (%2)").arg(number).arg(peerName(fd));
     logLine(who + QStringLiteral(" opened"));
     {
+        // The handle is prepared once and then shared by every session of the connection (the
+        // sign-in's and the modules'): each session opens what it needs through it.
+        bool prepared = false;
         Dispatcher dispatcher([&]() -> QSqlDatabase {
-            if (QSqlDatabase::contains(connectionName)) {
-                QSqlDatabase db = QSqlDatabase::database(connectionName, false);
-                if (db.isOpen()) return db;
-                closeDatabase(connectionName);
-            }
-            return openDatabase(context.settings.database, connectionName);
+            if (prepared) return QSqlDatabase::database(connectionName, false);
+            if (QSqlDatabase::contains(connectionName)) closeDatabase(connectionName);
+            QSqlDatabase db = openDatabase(context.settings.database, connectionName);
+            prepared = true;
+            return db;
         });
         net::FrameStream stream(fd, context.stopFd);
         serve(stream, dispatcher, context, who);

@@ -3,6 +3,11 @@
 #include "call_log.h"
 #include "server_module.h"
 
+#include "auth/roles.h"
+#include "auth/sign_in.h"
+#include "core/method_args.h"
+#include "core/sql_session.h"
+
 #include "platform/data/packet.h"
 #include "platform/lib/errors.h"
 
@@ -95,6 +100,23 @@ RemoteModule* Dispatcher::module(const QString& name)
     return m.get();
 }
 
+QJsonValue Dispatcher::login(const QJsonArray& params)
+{
+    const MethodArgs args(kServerModuleName + QLatin1Char('.') + kLoginMethod, params);
+    args.expectCount(2);
+    const QString login = args.text(0, QStringLiteral("usuário"));
+    const QString password = args.text(1, QStringLiteral("senha"));
+    // A failed attempt leaves the connection signed out, whoever it was before.
+    caller_ = Caller{};
+    // A session of its own, closed again at once: the connection signs in once, and its
+    // modules' sessions keep theirs.
+    SqlSession session(database_());
+    caller_ = signIn(session, login, password);
+    return QJsonObject{{QLatin1String("login"), caller_.login},
+                       {QLatin1String("name"), caller_.name},
+                       {QLatin1String("role"), caller_.role}};
+}
+
 QByteArray Dispatcher::handle(QByteArray requestBody)
 {
     QElapsedTimer timer;
@@ -136,10 +158,27 @@ QByteArray Dispatcher::handle(QByteArray requestBody)
                           QStringLiteral("Método %1 inválido: esperado MÓDULO.MÉTODO.").arg(method), {}};
         const QString moduleName = method.left(dot);
         const QString methodName = method.mid(dot + 1);
+        const bool builtIn = moduleName == kServerModuleName;
+        if (builtIn && methodName == kLoginMethod) {
+            const QByteArray result = jsonText(login(params.toArray()));
+            logCall(method, timer, nullptr);
+            return resultReply(id, result);
+        }
+        // Health checks (Server.Ping) need no sign-in; everything else does.
+        if (!builtIn && !caller_.signedIn())
+            throw Refusal{rpc::kNotSignedIn,
+                          QStringLiteral("A conexão ainda não entrou no sistema: informe usuário e senha antes de chamar %1.")
+                              .arg(method),
+                          {}};
         RemoteModule* m = module(moduleName);
         if (!m)
             throw Refusal{rpc::kMethodNotFound,
                           QStringLiteral("O módulo %1 não existe no servidor de aplicação.").arg(moduleName), {}};
+        if (m->changesData(methodName) && !roleMayWrite(caller_.role))
+            throw Refusal{rpc::kAccessDenied,
+                          QStringLiteral("O usuário %1 tem o papel %2, que só permite consultar: %3 altera dados e não lhe é permitido.")
+                              .arg(caller_.login, caller_.role, methodName),
+                          {}};
         const QByteArray result = m->invokeJson(methodName, params.toArray());
         logCall(method, timer, nullptr);
         return resultReply(id, result);

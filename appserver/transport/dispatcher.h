@@ -2,6 +2,8 @@
 // Turns one request frame into one reply frame: parses and checks the JSON-RPC request, finds
 // the module (created on first use, one instance per connection) and runs the method. Every
 // failure becomes an error reply; nothing thrown by a module leaves this class.
+// It also owns who the connection is signed in as: Server.Login sets it; before that only the
+// Server module answers, and a role that only reads may not call a method that changes data.
 #include "core/remote_module.h"
 
 #include <QByteArray>
@@ -31,6 +33,8 @@ public:
 
 private:
     RemoteModule* module(const QString& name);
+    // Server.Login(login, password): binds the connection to the user (auth/sign_in.h).
+    QJsonValue login(const QJsonArray& params);
 
     std::function<QSqlDatabase()> database_;
     Caller caller_;

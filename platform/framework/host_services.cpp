@@ -21,4 +21,5 @@ QString WebURL() { return host().webUrl(); }
 int WebPort() { return host().webPort(); }
 QList<HostPort> WebServers() { return host().webServers(); }
 int ModuloAtiv() { return host().activeModule(); }
+HostUser SignedInUser() { return host().signedInUser(); }
 void AtualizaLocalCache(const QStringList& tables) { host().refreshLocalCache(tables); }

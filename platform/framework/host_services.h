@@ -10,6 +10,15 @@
 class QObject;
 class QWidget;
 
+// The user the host signed in as: the screens' connections sign in with the same login and
+// password, and the role tells a screen what the user may do.
+struct HostUser {
+    QString login;
+    QString password;
+    QString name;
+    QString role;  // "fiscal-admin" or "fiscal-reader"; empty while unknown
+};
+
 class HostServices {
 public:
     virtual ~HostServices();
@@ -28,6 +37,8 @@ public:
     virtual void refreshLocalCache(const QStringList& tables) = 0;
     // The host's standard error display.
     virtual void showError(const QString& message) = 0;
+    // The signed-in user; empty login when the host has none.
+    virtual HostUser signedInUser() const { return {}; }
 
     static HostServices* instance();
     static void install(HostServices* services);  // nullptr uninstalls
@@ -38,4 +49,5 @@ QString WebURL();
 int WebPort();
 QList<HostPort> WebServers();
 int ModuloAtiv();
+HostUser SignedInUser();
 void AtualizaLocalCache(const QStringList& tables);

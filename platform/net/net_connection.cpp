@@ -104,6 +104,30 @@ void TNetConnection::connectTo(const HostPort& server)
     }
     net::setLowDelay(*socket);
     socket_ = std::move(socket);
+    if (!User.isEmpty()) signIn();
+}
+
+void TNetConnection::signIn()
+{
+    signingIn_ = true;
+    QJsonObject reply;
+    try {
+        reply = exchange(QStringLiteral("Server"), QStringLiteral("Login"), {User, Password});
+    } catch (...) {
+        signingIn_ = false;
+        throw;
+    }
+    signingIn_ = false;
+    const QJsonObject user = reply.value(QLatin1String("result")).toObject();
+    if (user.isEmpty()) {
+        // A refused sign-in: no call may go out on this connection.
+        Close();
+        CheckResultServ(reply, true, 0);
+        throw EServerError(QStringLiteral("Resposta inválida do servidor de aplicação em %1 à entrada no sistema.").arg(Address()));
+    }
+    signedInAs_ = TSignedInUser{.login = user.value(QLatin1String("login")).toString(),
+                                .name = user.value(QLatin1String("name")).toString(),
+                                .role = user.value(QLatin1String("role")).toString()};
 }
 
 void TNetConnection::Close()
@@ -122,12 +146,17 @@ void TNetConnection::lose()
 
 void TNetConnection::fail(const QString& message)
 {
-    lose();
+    // A sign-in that failed is part of the opening, which goes on to the next server itself.
+    if (signingIn_)
+        Close();
+    else
+        lose();
     throw EConnectionError(message);
 }
 
 void TNetConnection::failUnknown(const QString& message)
 {
+    if (signingIn_) fail(message);
     lose();
     throw EOutcomeUnknown(message + QStringLiteral(" Não se sabe se a operação foi executada."));
 }
@@ -140,11 +169,17 @@ QJsonValue TNetConnection::call(const QString& method, const QJsonArray& args)
     if (!Connected()) Open();
     if (ServerName.isEmpty())
         throw EConnectionError(QStringLiteral("O módulo remoto da conexão com %1 não foi informado.").arg(Address()));
+    const QJsonObject reply = exchange(ServerName, method, args);
+    if (reply.value(QLatin1String("error")).isObject() && ThrowException) CheckResultServ(reply, true, 0);
+    return reply;
+}
 
+QJsonObject TNetConnection::exchange(const QString& moduleName, const QString& method, const QJsonArray& args)
+{
     const qint64 id = nextId_++;
     const QJsonObject request{{QLatin1String("jsonrpc"), kJsonRpc},
                               {QLatin1String("id"), id},
-                              {QLatin1String("method"), ServerName + QLatin1Char('.') + method},
+                              {QLatin1String("method"), moduleName + QLatin1Char('.') + method},
                               {QLatin1String("params"), args}};
     const QByteArray body = QJsonDocument(request).toJson(QJsonDocument::Compact);
     // Refused here, before anything is sent, so the connection stays usable.
@@ -200,7 +235,6 @@ QJsonValue TNetConnection::call(const QString& method, const QJsonArray& args)
     const bool hasError = reply.value(QLatin1String("error")).isObject();
     if (hasResult == hasError)
         failUnknown(QStringLiteral("Resposta inválida do servidor de aplicação em %1 à chamada %2.").arg(Address(), method));
-    if (hasError && ThrowException) CheckResultServ(reply, true, 0);
     return reply;
 }
 

@@ -6,6 +6,7 @@
 #include "frame.h"
 
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QObject>
 #include <QList>
@@ -15,6 +16,13 @@
 
 class QTcpSocket;
 class TNetConnection;
+
+// Who a connection is signed in as (the reply of Server.Login).
+struct TSignedInUser {
+    QString login;
+    QString name;
+    QString role;
+};
 
 // The remote data module's server object: methods are called on it by name.
 class TAppServer {
@@ -45,8 +53,13 @@ public:
     // not empty, Open connects to the first of them that answers, starting after one that was
     // lost, and Host and Port then name it. One balancer address needs no list.
     QList<HostPort> Servers;
-    // Runs just before every connect, so that it can set Host and Port (or Servers).
+    // Runs just before every connect, so that it can set Host and Port (or Servers), and User
+    // and Password.
     std::function<void(TNetConnection&)> OnBeforeConnect;
+    // The user to sign in as (Server.Login) after every connect, before the first call; empty:
+    // no sign-in (only the Server module's health checks answer then).
+    QString User;
+    QString Password;
     // False: a server error is returned inside the reply for CheckResultServ to raise.
     // True: the call raises EServerError itself.
     bool ThrowException = false;
@@ -64,14 +77,22 @@ public:
     // "host:port" as used in messages.
     QString Address() const;
 
+    // The user of the last sign-in; empty before the first one.
+    const TSignedInUser& SignedInAs() const { return signedInAs_; }
+
 private:
     friend class TAppServer;
     QJsonValue call(const QString& method, const QJsonArray& args);
+    // Sends a request for the module's method and returns its reply object.
+    QJsonObject exchange(const QString& moduleName, const QString& method, const QJsonArray& args);
+    void signIn();  // throws EServerError (refused) or EConnectionError, closed either way
     void lose();  // closes after a failure
     [[noreturn]] void fail(const QString& message);
     [[noreturn]] void failUnknown(const QString& message);
     void connectTo(const HostPort& server);
 
+    TSignedInUser signedInAs_;
+    bool signingIn_ = false;  // a lost reply to Server.Login is no unknown outcome: it changes nothing
     qsizetype preferred_ = -1;  // in Servers: the one to try first; -1 before the first Open
 
     std::unique_ptr<QTcpSocket> socket_;

@@ -32,6 +32,8 @@ TEST(Fis01500Module, LoadsThroughQLibraryAndOpensAndClosesTheScreen)
     HostSettings settings;
     settings.server = ServerAddress{server.host(), server.port()};
     settings.databaseUrl = server.databaseUrl();
+    settings.user = server.adminLogin();
+    settings.password = server.adminPassword();
     ShellWindow shell(settings, qEnvironmentVariable("ERP_LIB_DIR"));
     ASSERT_TRUE(shell.openDatabase());
     shell.show();

@@ -1,5 +1,7 @@
 #include "catalogue_client.h"
 
+#include "cluster_process.h"
+
 #include "platform/lib/errors.h"
 #include "platform/net/net_connection.h"
 
@@ -36,11 +38,12 @@ QJsonObject rowOf(const QJsonObject& catalogue, const QString& code)
 
 }  // namespace
 
-void pointAt(TNetConnection& connection, const HostPort& address)
+void pointAt(TNetConnection& connection, const HostPort& address, const ClusterProcess& cluster)
 {
     connection.ServerName = kCatalogueModule;
     connection.Host = address.host;
     connection.Port = address.port;
+    cluster.signIn(connection);
 }
 
 QJsonObject readCatalogue(TNetConnection& connection)

@@ -7,12 +7,14 @@
 #include <QString>
 #include <QStringList>
 
+class ClusterProcess;
 class TNetConnection;
 
 extern const QString kCatalogueModule;  // "Fis01500.rdmParamFiscal"
 extern const QString kChangedByOther;   // the server's refusal of a stale change
 
-void pointAt(TNetConnection& connection, const HostPort& address);
+// Aims the connection at the module on the address, signed in as the cluster's administrator.
+void pointAt(TNetConnection& connection, const HostPort& address, const ClusterProcess& cluster);
 
 // The catalogue's packet; throws EServerError / EConnectionError.
 QJsonObject readCatalogue(TNetConnection& connection);

@@ -26,7 +26,8 @@ QString haproxyProgram()
 }
 
 // Runs scripts/cluster with the cluster's folder; returns its stdout, throws with its stderr.
-QByteArray runScript(const QString& verb, const QString& dir, const QString& database, int servers, int checkMs)
+QByteArray runScript(const QString& verb, const QString& dir, const QString& database, int servers, int checkMs,
+                     const QString& adminLogin = {}, const QString& adminPassword = {})
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -34,6 +35,10 @@ QByteArray runScript(const QString& verb, const QString& dir, const QString& dat
     if (!database.isEmpty()) env.insert(QStringLiteral("ERP_CLUSTER_DATABASE"), database);
     env.insert(QStringLiteral("ERP_CLUSTER_SERVERS"), QString::number(servers));
     env.insert(QStringLiteral("ERP_CLUSTER_CHECK_MS"), QString::number(checkMs));
+    if (!adminLogin.isEmpty()) {
+        env.insert(QStringLiteral("ERP_CLUSTER_USER"), adminLogin);
+        env.insert(QStringLiteral("ERP_USER_PASSWORD"), adminPassword);
+    }
     env.insert(QStringLiteral("ERP_BIN_DIR"), QFileInfo(erpBinary(QStringLiteral("erp-appserver"))).absolutePath());
     p.setProcessEnvironment(env);
     p.start(QStringLiteral("bash"), {clusterScript(), verb});
@@ -77,7 +82,10 @@ ClusterProcess::ClusterProcess(int servers, int checkMs)
 {
     if (!dir_.isValid()) throw std::runtime_error("cannot create a temporary folder");
     const QString database = freshDatabaseUrl("postgresql");
-    const QString out = QString::fromUtf8(runScript(QStringLiteral("start"), dir_.path(), database, servers, checkMs));
+    adminLogin_ = QStringLiteral("admin-cluster");
+    adminPassword_ = AppServerProcess::randomPassword();
+    const QString out =
+        QString::fromUtf8(runScript(QStringLiteral("start"), dir_.path(), database, servers, checkMs, adminLogin_, adminPassword_));
     for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         if (line.startsWith(QLatin1String("balancer "))) balancer_ = hostPort(line.mid(9));
         if (line.startsWith(QLatin1String("servers ")))
@@ -98,6 +106,11 @@ ClusterProcess::~ClusterProcess()
         // The folder goes with dir_; what still runs is ended below.
         for (qint64 pid : pids_) ::kill(pid_t(pid), SIGKILL);
     }
+}
+
+void ClusterProcess::signIn(TNetConnection& connection) const
+{
+    AppServerProcess::signIn(connection, adminLogin_, adminPassword_);
 }
 
 void ClusterProcess::signalServer(size_t i, int signal) const

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class TNetConnection;
+
 class ClusterProcess {
 public:
     // Empty when this run can bring a cluster up; else what is missing.
@@ -21,6 +23,8 @@ public:
 
     const HostPort& balancer() const { return balancer_; }
     const std::vector<HostPort>& servers() const { return servers_; }
+    // Makes the connection sign in as the cluster's administrator (a random login and password).
+    void signIn(TNetConnection& connection) const;
     // Sends a signal (SIGKILL, SIGSTOP, SIGCONT) to the i-th server.
     void signalServer(size_t i, int signal) const;
     // Waits up to timeoutMs until the i-th server refuses connections (after SIGKILL).
@@ -35,6 +39,8 @@ private:
     HostPort balancer_;
     std::vector<HostPort> servers_;
     std::vector<qint64> pids_;
+    QString adminLogin_;
+    QString adminPassword_;
     QString socket_;
 };
 

@@ -20,7 +20,7 @@ TEST(ClusterRaceTest, TwoClientsOnDifferentServersChangingOneRowOneIsStoredTheOt
     REQUIRE_CLUSTER();
     ClusterProcess cluster(2);
     TNetConnection check;
-    pointAt(check, cluster.servers().at(0));
+    pointAt(check, cluster.servers().at(0), cluster);
     check.Open();
     const QString code = reportCodes(readCatalogue(check)).first();
 
@@ -29,7 +29,7 @@ TEST(ClusterRaceTest, TwoClientsOnDifferentServersChangingOneRowOneIsStoredTheOt
     QString outcome[2];
     auto screen = [&](int who) {
         TNetConnection c;
-        pointAt(c, cluster.servers().at(size_t(who)));
+        pointAt(c, cluster.servers().at(size_t(who)), cluster);
         for (int round = 0; round < kRounds; ++round) {
             rounds.arrive_and_wait();  // the row is as stored
             try {
@@ -58,7 +58,7 @@ TEST(ClusterRaceTest, TwoClientsOnDifferentServersChangingOneRowOneIsStoredTheOt
         const QString winner = QStringLiteral("%1 %2").arg(aWon ? 0 : 1).arg(round);
         EXPECT_EQ(descriptionOf(readCatalogue(check), code), winner);
         TNetConnection other;
-        pointAt(other, cluster.servers().at(1));
+        pointAt(other, cluster.servers().at(1), cluster);
         other.Open();
         EXPECT_EQ(descriptionOf(readCatalogue(other), code), winner);
     }

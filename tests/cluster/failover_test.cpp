@@ -34,10 +34,10 @@ struct ClientRun {
 
 class Client {
 public:
-    Client(const HostPort& balancer, ClientRun& run, const std::atomic<bool>& killed, std::atomic<int>& acknowledged)
+    Client(const ClusterProcess& cluster, ClientRun& run, const std::atomic<bool>& killed, std::atomic<int>& acknowledged)
         : run_(run), killed_(killed), acknowledged_(acknowledged)
     {
-        pointAt(connection_, balancer);
+        pointAt(connection_, cluster.balancer(), cluster);
         connection_.ConnectTimeout = 5000;
         connection_.ReadTimeout = 10000;
     }
@@ -125,7 +125,7 @@ TEST(ClusterFailoverTest, AServerKilledWhileTwentyClientsWorkLosesNothingAndDoub
     REQUIRE_CLUSTER();
     ClusterProcess cluster(3);
     TNetConnection admin;
-    pointAt(admin, cluster.balancer());
+    pointAt(admin, cluster.balancer(), cluster);
     admin.Open();
     const QStringList codes = reportCodes(readCatalogue(admin));
     ASSERT_GE(codes.size(), kClients);
@@ -139,7 +139,7 @@ TEST(ClusterFailoverTest, AServerKilledWhileTwentyClientsWorkLosesNothingAndDoub
         runs[i].code = codes.at(i);
         threads.emplace_back([&, i] {
             try {
-                Client(cluster.balancer(), runs[i], killed, acknowledged).work();
+                Client(cluster, runs[i], killed, acknowledged).work();
             } catch (const EErp& e) {
                 runs[i].faults.push_back("gave up: " + e.message().toStdString());
             }

@@ -15,10 +15,15 @@ struct ShellRun {
     QString errors;
 };
 
-ShellRun screenshot(const QString& server, const QString& database, const QString& dir)
+// Signs in as the server's administrator, through the environment as scripts/run does.
+ShellRun screenshot(const AppServerProcess& server, const QString& address, const QString& dir)
 {
     QProcess shell;
-    shell.start(erpBinary("erp-shell"), {"--server", server, "--database", database, "--screenshot", dir});
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ERP_USER", server.adminLogin());
+    env.insert("ERP_PASSWORD", server.adminPassword());
+    shell.setProcessEnvironment(env);
+    shell.start(erpBinary("erp-shell"), {"--server", address, "--database", server.databaseUrl(), "--screenshot", dir});
     ShellRun r;
     if (!shell.waitForFinished(120000)) return r;
     r.exitCode = shell.exitCode();
@@ -31,7 +36,7 @@ TEST(ErpShellScreenshot, WritesOnePngPerPageAndPrintsTheirPaths)
 {
     AppServerProcess server;
     QTemporaryDir dir;
-    const ShellRun r = screenshot(server.address(), server.databaseUrl(), dir.filePath("paginas"));
+    const ShellRun r = screenshot(server, server.address(), dir.filePath("paginas"));
     ASSERT_EQ(r.exitCode, 0) << r.errors.toStdString();
     const QStringList names{"tshPadrao", "tshParamGeral", "tshParamContr", "tshOperFate"};
     ASSERT_EQ(r.printed.size(), names.size()) << r.printed.join('\n').toStdString();
@@ -58,7 +63,7 @@ TEST(ErpShellScreenshot, UnreachableServerStillWritesThePagesAndFails)
     const QString address = server.address();
     server.stop();
     QTemporaryDir dir;
-    const ShellRun r = screenshot(address, server.databaseUrl(), dir.path());
+    const ShellRun r = screenshot(server, address, dir.path());
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.printed.size(), 4);
     EXPECT_TRUE(r.errors.contains("erp-shell: ")) << r.errors.toStdString();

@@ -1,8 +1,12 @@
 #include "app_server.h"
 
+#include "platform/net/net_connection.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QProcessEnvironment>
+#include <QRandomGenerator>
 #include <algorithm>
 #include <stdexcept>
 
@@ -28,6 +32,52 @@ AppServerProcess::AppServerProcess(Options options) : options_(std::move(options
     start();
     // The sample is created once; a restart reuses the same database as it is.
     options_.createSample = false;
+    if (options_.createAdmin) {
+        adminLogin_ = QStringLiteral("admin-%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        adminPassword_ = randomPassword();
+        addUser(adminLogin_, QStringLiteral("fiscal-admin"), adminPassword_);
+    }
+}
+
+QString AppServerProcess::randomPassword()
+{
+    QByteArray bytes(18, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+void AppServerProcess::signIn(TNetConnection& connection) const { signIn(connection, adminLogin_, adminPassword_); }
+
+void AppServerProcess::signIn(TNetConnection& connection, const QString& login, const QString& password)
+{
+    connection.User = login;
+    connection.Password = password;
+}
+
+int AppServerProcess::runTool(const QStringList& args, const QStringList& environment, QString* out, QString* err) const
+{
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& setting : environment) env.insert(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
+    tool.setProcessEnvironment(env);
+    tool.start(erpBinary(QStringLiteral("erp-appserver")), QStringList{QStringLiteral("--database"), databaseUrl_} + args);
+    tool.closeWriteChannel();
+    if (!tool.waitForFinished(60000)) {
+        tool.kill();
+        tool.waitForFinished(5000);
+        throw std::runtime_error("erp-appserver " + args.join(' ').toStdString() + " did not finish");
+    }
+    if (out) *out = QString::fromUtf8(tool.readAllStandardOutput());
+    if (err) *err = QString::fromUtf8(tool.readAllStandardError());
+    return tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
+}
+
+void AppServerProcess::addUser(const QString& login, const QString& role, const QString& password) const
+{
+    QString err;
+    const int status = runTool({QStringLiteral("user"), QStringLiteral("add"), login, QStringLiteral("--role"), role},
+                               {QStringLiteral("ERP_USER_PASSWORD=") + password}, nullptr, &err);
+    if (status != 0) throw std::runtime_error(("erp-appserver user add " + login + " failed: " + err).toStdString());
 }
 
 AppServerProcess::~AppServerProcess() { stop(); }

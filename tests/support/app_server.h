@@ -1,5 +1,6 @@
 #pragma once
-// Runs the real erp-appserver on 127.0.0.1 with an ephemeral port and its own database.
+// Runs the real erp-appserver on 127.0.0.1 with an ephemeral port and its own database, with
+// an administrator of its own (a random login and password) that clients sign in as.
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -8,6 +9,8 @@
 
 // Path of a program built into build/bin.
 QString erpBinary(const QString& name);
+
+class TNetConnection;
 
 class AppServerProcess {
 public:
@@ -21,6 +24,8 @@ public:
         // The server's descriptor limits (soft, hard) as it starts; 0: the test's own.
         long descriptorSoftLimit = 0;
         long descriptorHardLimit = 0;
+        // Adds the administrator through erp-appserver user add once the server is up.
+        bool createAdmin = true;
     };
 
     AppServerProcess();
@@ -37,6 +42,20 @@ public:
     bool running() const;
     QString log() const;        // what the server wrote to stderr so far
 
+    // The administrator (role fiscal-admin) created for this server.
+    QString adminLogin() const { return adminLogin_; }
+    QString adminPassword() const { return adminPassword_; }
+    // Makes the connection sign in as the administrator (or as the given user).
+    void signIn(TNetConnection& connection) const;
+    static void signIn(TNetConnection& connection, const QString& login, const QString& password);
+    // Adds a user to the server's database through erp-appserver user add; throws on failure.
+    void addUser(const QString& login, const QString& role, const QString& password) const;
+    // Runs erp-appserver --database URL ARGS... with the environment given on top of the
+    // test's; returns the exit code and fills what it printed.
+    int runTool(const QStringList& args, const QStringList& environment, QString* out = nullptr, QString* err = nullptr) const;
+    // A random password, fit for a throw-away user.
+    static QString randomPassword();
+
     void stop();   // terminates the server and waits for it
     void start();  // starts it again on the same database (a new port)
 
@@ -45,6 +64,8 @@ private:
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<QProcess> process_;
     QString databaseUrl_;
+    QString adminLogin_;
+    QString adminPassword_;
     QString host_;
     int port_ = 0;
     mutable QByteArray log_;

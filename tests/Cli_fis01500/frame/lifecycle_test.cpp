@@ -28,6 +28,7 @@ QList<QPair<QString, QString>> catalogueOf(const AppServerProcess& server)
     c.ServerName = QStringLiteral("Fis01500.rdmParamFiscal");
     c.Host = server.host();
     c.Port = server.port();
+    server.signIn(c);
     c.Open();
     TClientDataSet cds;
     cds.SetData(CheckResultServ(c.AppServer().Call(QStringLiteral("GetRelatUser")), true, 0));
@@ -229,6 +230,7 @@ public:
     QMainWindow main;
     QList<QObject*> notified;
     QStringList shownErrors;
+    HostUser user;
 
     QString webUrl() const override { return url; }
     int webPort() const override { return port; }
@@ -238,6 +240,7 @@ public:
     void addChildWindow(QWidget*) override {}
     void refreshLocalCache(const QStringList&) override {}
     void showError(const QString& message) override { shownErrors << message; }
+    HostUser signedInUser() const override { return user; }
 };
 
 TEST_F(FrameTest, CloseNotifiesTheMainWindowOnlyWhenTheFiscalModuleIsActive)
@@ -247,6 +250,7 @@ TEST_F(FrameTest, CloseNotifiesTheMainWindowOnlyWhenTheFiscalModuleIsActive)
         RecordingHost host;
         host.url = server->host();
         host.port = server->port();
+        host.user = HostUser{.login = server->adminLogin(), .password = server->adminPassword(), .name = {}, .role = {}};
         host.module = c.module;
         HostServices::install(&host);
         IniProc();

@@ -29,6 +29,8 @@ HostSettings FrameTest::settingsFor(const AppServerProcess& s)
     HostSettings h;
     h.server = ServerAddress{s.host(), s.port()};
     h.databaseUrl = s.databaseUrl();
+    h.user = s.adminLogin();
+    h.password = s.adminPassword();
     return h;
 }
 
@@ -37,6 +39,7 @@ void FrameTest::SetUp()
     server = std::make_unique<AppServerProcess>(serverOptions);
     shell = std::make_unique<ShellWindow>(settingsFor(*server), qEnvironmentVariable("ERP_LIB_DIR"));
     ASSERT_TRUE(shell->openDatabase()) << errors().join('\n').toStdString();
+    ASSERT_TRUE(shell->signIn()) << errors().join('\n').toStdString();
     shell->resize(1000, 700);
     shell->show();
 }

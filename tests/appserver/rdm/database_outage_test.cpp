@@ -115,6 +115,7 @@ std::unique_ptr<TNetConnection> connectTo(const AppServerProcess& server)
     c->ServerName = QStringLiteral("Fis01500.rdmParamFiscal");
     c->Host = server.host();
     c->Port = server.port();
+    server.signIn(*c);
     c->Open();
     return c;
 }

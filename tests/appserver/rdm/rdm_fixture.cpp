@@ -34,6 +34,7 @@ std::unique_ptr<TNetConnection> RdmTest::connect() const
     c->ServerName = QStringLiteral("Fis01500.rdmParamFiscal");
     c->Host = server_->host();
     c->Port = server_->port();
+    server_->signIn(*c);
     c->Open();
     return c;
 }

@@ -56,10 +56,14 @@ TEST_P(SchemaTest, SchemaAndSampleAreCreatedOnceAndNotDuplicated)
     ensureSchema(db_);  // tables present: nothing to do
     createSampleData(db_);
     const QMap<QString, int> first = counts();
-    // Every table has sample rows but the history: the sample is no change made through the server.
-    for (auto it = first.begin(); it != first.end(); ++it)
-        if (it.key() != auditTable().name) EXPECT_GT(it.value(), 0) << it.key().toStdString();
-    EXPECT_EQ(first.value(auditTable().name), 0);
+    // Every table has sample rows but the users (the sample brings no user with a known
+    // password) and the history (the sample is no change made through the server).
+    for (auto it = first.begin(); it != first.end(); ++it) {
+        if (it.key() == QLatin1String("USUARIOERP") || it.key() == auditTable().name)
+            EXPECT_EQ(it.value(), 0) << it.key().toStdString();
+        else
+            EXPECT_GT(it.value(), 0) << it.key().toStdString();
+    }
     createSampleData(db_);
     EXPECT_EQ(counts(), first);
 }

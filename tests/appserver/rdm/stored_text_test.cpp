@@ -46,7 +46,7 @@ protected:
     // Calls a method with the mark in its arguments replaced by a JSON text written as is.
     QJsonObject rawCall(const QString& method, const QJsonArray& params, const char* json)
     {
-        RawClient c(server_->host(), server_->port());
+        RawClient c(*server_);
         QByteArray body = requestBody(QStringLiteral("Fis01500.rdmParamFiscal.") + method, params);
         EXPECT_TRUE(body.contains(kMark));
         body.replace('"' + kMark + '"', '"' + QByteArray(json) + '"');
@@ -216,7 +216,7 @@ TEST_P(RdmStoredTextTest, TheLosersOfARaceForTheSameKeyAreToldTheKeyIsTaken)
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(round);
         std::vector<std::unique_ptr<RawClient>> clients;
-        for (int i = 0; i < kClients; ++i) clients.push_back(std::make_unique<RawClient>(server_->host(), server_->port()));
+        for (int i = 0; i < kClients; ++i) clients.push_back(std::make_unique<RawClient>(*server_));
         for (auto& c : clients) c->sendFrame(body);
         int stored = 0;
         for (auto& c : clients) {

@@ -28,7 +28,7 @@ QByteArray header(quint32 length)
 void expectServes(AppServerProcess& server)
 {
     ASSERT_TRUE(server.running());
-    RawClient other(server.host(), server.port());
+    RawClient other(server, false);
     other.sendFrame(requestBody(QStringLiteral("Server.Ping"), QJsonArray{}));
     EXPECT_EQ(other.readReply().value("result").toString(), QStringLiteral("pong"));
 }
@@ -71,7 +71,7 @@ TEST_F(BadInputTest, MalformedRequestsGetAnErrorReplyAndTheConnectionGoesOn)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RawClient client(server_->host(), server_->port());
+        RawClient client(*server_);
         client.sendFrame(c.body);
         const QJsonObject reply = client.readReply();
         ASSERT_TRUE(reply.value("error").isObject()) << "no error reply";
@@ -106,7 +106,7 @@ TEST_F(BadInputTest, BrokenFramesCloseTheConnectionOnly)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         {
-            RawClient client(server_->host(), server_->port());
+            RawClient client(*server_, false);
             ASSERT_TRUE(client.connected());
             client.send(c.bytes);
             if (!c.clientLeaves) {
@@ -131,7 +131,7 @@ TEST_F(BadInputTest, BrokenFramesCloseTheConnectionOnly)
 
 TEST_F(BadInputTest, CallsAreLoggedWithoutArgumentValues)
 {
-    RawClient client(server_->host(), server_->port());
+    RawClient client(*server_);
     client.sendFrame(requestBody(QStringLiteral("Fis01500.rdmParamFiscal.GetImposto"), QJsonArray{QStringLiteral("senha-secreta-123")}));
     EXPECT_TRUE(client.readReply().value("result").isObject());
     client.sendFrame(requestBody(QStringLiteral("Server.Nada"), QJsonArray{QStringLiteral("outra-senha-456")}));
@@ -143,6 +143,21 @@ TEST_F(BadInputTest, CallsAreLoggedWithoutArgumentValues)
     EXPECT_FALSE(log.contains(QLatin1String("outra-senha-456")));
 }
 
+// A sign-in is logged with its login and outcome; neither the right nor a wrong password.
+TEST_F(BadInputTest, SignInsAreLoggedWithoutThePassword)
+{
+    RawClient client(*server_, false);
+    EXPECT_EQ(client.login(server_->adminLogin(), QStringLiteral("senha-errada-789")).value("error").toObject().value("code").toInt(), 5);
+    EXPECT_TRUE(client.login(server_->adminLogin(), server_->adminPassword()).value("result").isObject());
+    const QString log = waitForLog(*server_, QStringLiteral("sign-in of %1: ok(.|\\n)*call Server\\.Login [0-9.]+ms ok").arg(server_->adminLogin()));
+    EXPECT_TRUE(log.contains(QStringLiteral("sign-in of %1: refused, wrong login or password").arg(server_->adminLogin())))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("sign-in of %1: ok, role fiscal-admin").arg(server_->adminLogin()))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral("call Server\\.Login [0-9.]+ms error 5 ")))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QLatin1String("senha-errada-789")));
+    EXPECT_FALSE(log.contains(server_->adminPassword()));
+}
+
 }  // namespace
 
 namespace {
@@ -151,7 +166,7 @@ TEST_F(BadInputTest, LargeWholeIdsComeBackExactly)
 {
     for (const QByteArray id : {QByteArray("9007199254740993"), QByteArray("-9223372036854775807")}) {
         SCOPED_TRACE(id.constData());
-        RawClient client(server_->host(), server_->port());
+        RawClient client(*server_, false);
         for (const char* method : {"Server.Ping", "Server.Nada"}) {
             client.sendFrame(R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":")" + method + R"("})");
             const QJsonObject reply = client.readReply();
@@ -162,7 +177,7 @@ TEST_F(BadInputTest, LargeWholeIdsComeBackExactly)
 
 TEST_F(BadInputTest, EveryLogLineCarriesItsTimeAndConnection)
 {
-    RawClient client(server_->host(), server_->port());
+    RawClient client(*server_, false);
     client.sendFrame(requestBody(QStringLiteral("Server.Modules"), QJsonArray{}));
     EXPECT_TRUE(client.readReply().value("result").isArray());
     const QString log = waitForLog(*server_, QStringLiteral("call Server\\.Modules "));

@@ -16,11 +16,13 @@ struct ToolRun {
     QString err;
 };
 
-ToolRun runTool(const QString& tool, const QStringList& args)
+// password: ERP_PASSWORD, for erp-call --user.
+ToolRun runTool(const QString& tool, const QStringList& args, const QString& password = {})
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(name));
+    if (!password.isEmpty()) env.insert(QStringLiteral("ERP_PASSWORD"), password);
     p.setProcessEnvironment(env);
     p.start(erpBinary(tool), args);
     ToolRun r;
@@ -51,7 +53,7 @@ TEST_F(CommandLineTest, HelpVersionAndWrongUsage)
     };
     const Case cases[] = {
         {"server help", server, {"--help"}, 0,
-         R"(^Usage: erp-appserver \[OPTION\]\.\.\.\n(.|\n)*default 1048576(.|\n)*--max-connections N(.|\n)*Exit status:\n  0 (.|\n)*  2  wrong usage)", ""},
+         R"(^Usage: erp-appserver \[OPTION\]\.\.\.\n(.|\n)*default 1048576(.|\n)*--max-connections N(.|\n)*  user add LOGIN (.|\n)*Exit status:\n  0 (.|\n)*  2  wrong usage)", ""},
         {"server -h", server, {"-h"}, 0, R"(^Usage: erp-appserver )", ""},
         {"server version", server, {"--version"}, 0, R"(^erp-appserver \d+\.\d+\.\d+\n$)", ""},
         {"server unknown option", server, {"--bogus"}, 2, "", R"(^erp-appserver: .*'bogus'.*\nTry 'erp-appserver --help')"},
@@ -59,7 +61,7 @@ TEST_F(CommandLineTest, HelpVersionAndWrongUsage)
         {"server stray argument", server, {"extra"}, 2, "", R"(^erp-appserver: unexpected argument 'extra')"},
         {"server bad cap", server, {"--max-connections", "0"}, 2, "", R"(^erp-appserver: --max-connections must be)"},
         {"call help", call, {"--help"}, 0,
-         R"(^Usage: erp-call --server HOST:PORT\[,HOST:PORT\.\.\.\] (.|\n)*default 30(.|\n)*Exit status:(.|\n)*  1   the server refused(.|\n)*  64  wrong usage)", ""},
+         R"(^Usage: erp-call --server HOST:PORT\[,HOST:PORT\.\.\.\] (.|\n)*--user LOGIN (.|\n)*default 30(.|\n)*Exit status:(.|\n)*  1   the server refused(.|\n)*  64  wrong usage)", ""},
         {"call version", call, {"--version"}, 0, R"(^erp-call \d+\.\d+\.\d+\n$)", ""},
         {"call unknown option", call, {"--bogus"}, 64, "", R"(^erp-call: .*'bogus')"},
         {"call without server", call, {"Server.Ping"}, 64, "", R"(^erp-call: --server HOST:PORT is required\n)"},
@@ -70,13 +72,13 @@ TEST_F(CommandLineTest, HelpVersionAndWrongUsage)
          R"(^erp-call: --timeout must be)"},
         {"call a stray argument of Ping", call, {"--server", server_->address(), "Server.Ping", "x"}, 1, "",
          R"(^erp-call: O método Server\.Ping não recebe argumentos)"},
-        {"call an unknown method", call, {"--server", server_->address(), "Fis01500.rdmParamFiscal.Nada"}, 1, "",
+        {"call an unknown method", call, {"--server", server_->address(), "--user", server_->adminLogin(), "Fis01500.rdmParamFiscal.Nada"}, 1, "",
          R"(^erp-call: O método Nada não existe no módulo Fis01500\.rdmParamFiscal\.\n$)"},
         {"call IPv6 address in brackets", call, {"--server", "[::1]:1", "Server.Ping"}, 2, "", R"(^erp-call: .*\[::1\]:1)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ToolRun r = runTool(c.tool, c.args);
+        const ToolRun r = runTool(c.tool, c.args, server_->adminPassword());
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
         for (const auto& [text, pattern] : {std::pair{r.out, c.outPattern}, std::pair{r.err, c.errPattern}}) {
             if (*pattern == '\0')

@@ -28,6 +28,7 @@ TEST(ConcurrencyTest, SeveralClientsCallingAtOnceAllGetTheirOwnReplies)
                 fiscal.ServerName = QStringLiteral("Fis01500.rdmParamFiscal");
                 fiscal.Host = server.host();
                 fiscal.Port = server.port();
+                server.signIn(fiscal);
                 fiscal.Open();
                 TNetConnection admin;
                 admin.ServerName = QStringLiteral("Server");

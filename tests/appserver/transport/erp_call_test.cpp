@@ -15,10 +15,17 @@ struct CallResult {
     QString err;
 };
 
-CallResult erpCall(const QStringList& args)
+// password: set as ERP_PASSWORD; input: written to standard input.
+CallResult erpCall(const QStringList& args, const QString& password = {}, const QByteArray& input = {})
 {
     QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("ERP_PASSWORD"));
+    if (!password.isEmpty()) env.insert(QStringLiteral("ERP_PASSWORD"), password);
+    p.setProcessEnvironment(env);
     p.start(erpBinary(QStringLiteral("erp-call")), args);
+    p.write(input);
+    p.closeWriteChannel();
     CallResult r;
     if (!p.waitForFinished(60000)) return r;
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
@@ -42,8 +49,9 @@ TEST_F(ErpCallTest, PrintsThePayloadAsJson)
     EXPECT_TRUE(modules.out.contains('\n' + QByteArray("    \"")));  // indented
 
     // A plain-text argument travels as text: the operation kind "C" of the billing lists.
-    const CallResult packet = erpCall({QStringLiteral("--server"), server_->address(),
-                                       QStringLiteral("Fis01500.rdmParamFiscal.GetTpOperFat"), QStringLiteral("C")});
+    const CallResult packet = erpCall({QStringLiteral("--server"), server_->address(), QStringLiteral("--user"), server_->adminLogin(),
+                                       QStringLiteral("Fis01500.rdmParamFiscal.GetTpOperFat"), QStringLiteral("C")},
+                                      server_->adminPassword());
     EXPECT_EQ(packet.exitCode, 0) << packet.err.toStdString();
     EXPECT_TRUE(QJsonDocument::fromJson(packet.out).object().value("fields").isArray()) << packet.out.toStdString();
 }
@@ -66,6 +74,26 @@ TEST_F(ErpCallTest, ServerErrorAndConnectionErrorExitNonZeroWithTheirMessage)
     EXPECT_NE(usage.exitCode, 0);
     EXPECT_NE(usage.exitCode, 1);
     EXPECT_NE(usage.exitCode, 2);
+}
+
+TEST_F(ErpCallTest, SignsInWithThePasswordOfTheEnvironmentOrOfStandardInput)
+{
+    const QStringList call{QStringLiteral("--server"), server_->address(), QStringLiteral("--user"), server_->adminLogin(),
+                           QStringLiteral("Fis01500.rdmParamFiscal.GetImposto"), QStringLiteral("01")};
+    const CallResult piped = erpCall(call, {}, server_->adminPassword().toUtf8() + '\n');
+    EXPECT_EQ(piped.exitCode, 0) << piped.err.toStdString();
+    EXPECT_TRUE(QJsonDocument::fromJson(piped.out).object().value("rows").isArray()) << piped.out.toStdString();
+
+    const CallResult wrong = erpCall(call, QStringLiteral("nao-e-a-senha"));
+    EXPECT_EQ(wrong.exitCode, 1);
+    EXPECT_TRUE(wrong.out.isEmpty());
+    EXPECT_TRUE(wrong.err.contains(QStringLiteral("Usuário ou senha inválidos."))) << wrong.err.toStdString();
+
+    // Without --user the module refuses the call; the health check answers.
+    const CallResult anonymous = erpCall({QStringLiteral("--server"), server_->address(), QStringLiteral("Fis01500.rdmParamFiscal.GetImposto"),
+                                          QStringLiteral("01")});
+    EXPECT_EQ(anonymous.exitCode, 1);
+    EXPECT_TRUE(anonymous.err.contains(QStringLiteral("informe usuário e senha"))) << anonymous.err.toStdString();
 }
 
 }  // namespace

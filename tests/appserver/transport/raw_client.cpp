@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <QDeadlineTimer>
+#include <gtest/gtest.h>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -15,6 +16,20 @@ RawClient::RawClient(const QString& host, int port)
 {
     socket_.connectToHost(host, quint16(port));
     socket_.waitForConnected(10000);
+}
+
+RawClient::RawClient(const AppServerProcess& server, bool signIn) : RawClient(server.host(), server.port())
+{
+    if (!signIn) return;
+    const QJsonObject reply = login(server.adminLogin(), server.adminPassword());
+    if (!reply.contains(QLatin1String("result")))
+        ADD_FAILURE() << "sign-in refused: " << QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString();
+}
+
+QJsonObject RawClient::login(const QString& login, const QString& password)
+{
+    sendFrame(requestBody(QStringLiteral("Server.Login"), QJsonArray{login, password}, 0));
+    return readReply();
 }
 
 void RawClient::send(const QByteArray& bytes)

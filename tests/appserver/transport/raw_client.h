@@ -5,9 +5,17 @@
 #include <QString>
 #include <QTcpSocket>
 
+class AppServerProcess;
+
 class RawClient {
 public:
+    // Connects without signing in.
     RawClient(const QString& host, int port);
+    // Connects to the server and, unless told otherwise, signs in as its administrator (a
+    // failed sign-in fails the test).
+    explicit RawClient(const AppServerProcess& server, bool signIn = true);
+    // Sends Server.Login and returns its reply.
+    QJsonObject login(const QString& login, const QString& password);
     bool connected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
     void send(const QByteArray& bytes);
     void sendFrame(const QByteArray& body);
@@ -20,7 +28,6 @@ private:
     QTcpSocket socket_;
 };
 
-class AppServerProcess;
 // Waits (up to 10 s) until the server's stderr holds text matching the pattern; returns the log.
 QString waitForLog(AppServerProcess& server, const QString& pattern);
 

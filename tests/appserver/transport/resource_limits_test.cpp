@@ -67,7 +67,7 @@ TEST(ResourceLimitsTest, TheDefaultCapFollowsTheRaisedDescriptorLimitAndRefusesT
     AppServerProcess server(limited(96, 128));
     std::vector<std::unique_ptr<RawClient>> clients;
     for (int i = 0; i < 16; ++i) {
-        clients.push_back(std::make_unique<RawClient>(server.host(), server.port()));
+        clients.push_back(std::make_unique<RawClient>(server));
         const QJsonObject reply = call(*clients.back(), QStringLiteral("Fis01500.rdmParamFiscal.GetParametro"));
         ASSERT_TRUE(reply.value("result").isArray()) << "client " << i << ": " << errorMessage(reply).toStdString();
     }
@@ -164,7 +164,7 @@ TEST_F(DefaultLimitsTest, TheListenBacklogIsTheSystemsMaximum)
 
 TEST_F(DefaultLimitsTest, TheDefaultFrameLimitTakesLargeRequestsAndRefusesHugeOnes)
 {
-    RawClient client(server_->host(), server_->port());
+    RawClient client(*server_);
     // A text far longer than any field: the request is served.
     const QJsonObject large = call(client, QStringLiteral("Fis01500.rdmParamFiscal.GetImposto"), {QString(600 * 1024, QLatin1Char('7'))});
     EXPECT_TRUE(large.value("result").isObject()) << errorMessage(large).toStdString();
@@ -182,14 +182,14 @@ TEST(ResourceLimitsTest, ARequestBeyondTheMemoryBudgetIsRefusedAndTheConnectionG
     const QString method = QStringLiteral("Fis01500.rdmParamFiscal.GetImposto");
     // A holds 60 000 bytes of the budget with a request whose body is still on its way.
     const QByteArray held = net::encodeFrame(requestBody(method, QJsonArray{QString(60000, QLatin1Char('1'))}));
-    RawClient a(server.host(), server.port());
+    RawClient a(server);
     // A's thread is up and reading before B connects, so that A's header is seen first.
     ASSERT_EQ(call(a, QStringLiteral("Server.Ping"), {}, 1).value("result").toString(), QStringLiteral("pong"));
     a.send(held.left(200));
     QThread::msleep(50);
 
     // B's 50 000 bytes do not fit beside it (once the server has seen A's header).
-    RawClient b(server.host(), server.port());
+    RawClient b(server);
     const QJsonArray bigArgs{QString(50000, QLatin1Char('2'))};
     QJsonObject refusal;
     QDeadlineTimer deadline(10000);

@@ -4,7 +4,9 @@
 #include "platform/lib/errors.h"
 #include "platform/net/net_connection.h"
 
+#include <QDeadlineTimer>
 #include <QJsonArray>
+#include <QTest>
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
@@ -17,6 +19,7 @@ struct ServerConnection {
     explicit ServerConnection(AppServerProcess& server, const QString& module = QStringLiteral("Server"))
     {
         conn.ServerName = module;
+        server.signIn(conn);
         conn.OnBeforeConnect = [&server, this](TNetConnection& c) {
             ++connects;
             c.Host = server.host();
@@ -200,6 +203,45 @@ TEST_F(NetConnectionTest, RequestAboveTheFrameLimitIsRefusedBeforeSending)
     // Nothing left: the same connection serves the next call.
     EXPECT_TRUE(s.conn.Connected());
     EXPECT_TRUE(CheckResultServ(s.conn.AppServer().Call(QStringLiteral("GetImposto"), {QString(50, QLatin1Char('7'))}), true, 0).isObject());
+}
+
+TEST(NetConnectionSignInTest, SignsInAfterEveryConnectBeforeTheFirstCall)
+{
+    AppServerProcess server;
+    ServerConnection s(server, QStringLiteral("Fis01500.rdmParamFiscal"));
+    s.conn.Open();
+    EXPECT_EQ(s.conn.SignedInAs().login, server.adminLogin());
+    EXPECT_EQ(s.conn.SignedInAs().role, QStringLiteral("fiscal-admin"));
+    EXPECT_TRUE(CheckResultServ(s.conn.AppServer().Call(QStringLiteral("GetParametro")), true, 0).isArray());
+
+    // Back on another port: the next call connects and signs in again before it is sent.
+    server.stop();
+    EXPECT_THROW(s.conn.AppServer().Call(QStringLiteral("GetParametro")), EConnectionError);
+    server.start();
+    EXPECT_TRUE(CheckResultServ(s.conn.AppServer().Call(QStringLiteral("GetParametro")), true, 0).isArray());
+    EXPECT_EQ(s.connects, 3);  // the first, the one refused while the server was away, the one after
+    const QString signedIn = QStringLiteral("sign-in of %1: ok").arg(server.adminLogin());
+    QDeadlineTimer deadline(10000);
+    while (server.log().count(signedIn) < 2 && !deadline.hasExpired()) QTest::qWait(20);
+    EXPECT_EQ(server.log().count(signedIn), 2) << server.log().toStdString();
+
+    // A refused sign-in raises the server's refusal, whatever ThrowException says, and leaves
+    // the connection closed: no call goes out unsigned.
+    ServerConnection wrong(server, QStringLiteral("Fis01500.rdmParamFiscal"));
+    wrong.conn.Password = QStringLiteral("nao-e-esta");
+    ASSERT_FALSE(wrong.conn.ThrowException);
+    try {
+        wrong.conn.AppServer().Call(QStringLiteral("GetParametro"));
+        ADD_FAILURE() << "a wrong password was taken";
+    } catch (const EServerError& e) {
+        EXPECT_EQ(e.code(), 5);
+        EXPECT_EQ(e.message(), QStringLiteral("Usuário ou senha inválidos."));
+    }
+    EXPECT_FALSE(wrong.conn.Connected());
+    // The refused connection sent nothing: the server saw the two calls made signed in only.
+    const QString call = QStringLiteral("call Fis01500.rdmParamFiscal.GetParametro");
+    while (server.log().count(call) < 2 && !deadline.hasExpired()) QTest::qWait(20);
+    EXPECT_EQ(server.log().count(call), 2) << server.log().toStdString();
 }
 
 TEST(CheckResultServTest, YieldsThePayloadOrRaisesTheServerError)
