@@ -110,8 +110,10 @@ TEST_P(HistoryWindowTest, ConfirmLeavesOneRowPerChangeARefusedOneNoneAndTheWindo
     for (int i = 0; i < frm->cdsParamFiscal->FieldCount(); ++i) fiscalColumns << frm->cdsParamFiscal->Field(i)->FieldName();
     EXPECT_EQ(differences(fiscalColumns, fiscalBefore, fiscalAfter), fiscalChanges);
     EXPECT_EQ(history(QStringLiteral("PARAMFISCAL")), fiscalChanges);
-    EXPECT_EQ(rows(QStringLiteral("SELECT DISTINCT NMMETODO, IDTPALTERACAO, DSCHAVE FROM HISTALTERACAO ORDER BY 1")),
-              (QList<QVariantList>{{"SetParamFiscal", "A", "1"}, {"SetParamGeral", "A", "1"}}));
+    // By the user the shell signed in as.
+    EXPECT_EQ(rows(QStringLiteral("SELECT DISTINCT NMMETODO, IDTPALTERACAO, DSCHAVE, NMLOGIN FROM HISTALTERACAO ORDER BY 1")),
+              (QList<QVariantList>{{"SetParamFiscal", "A", "1", server->adminLogin()},
+                                   {"SetParamGeral", "A", "1", server->adminLogin()}}));
 
     // Another user stores the directory first: this confirm is refused and adds nothing.
     exec(QStringLiteral("UPDATE PARAMFISCAL SET DSDIRARQMAG = 'outro\\'"));
@@ -134,9 +136,9 @@ TEST_P(HistoryWindowTest, ConfirmLeavesOneRowPerChangeARefusedOneNoneAndTheWindo
     ASSERT_EQ(grid.rowCount(), 2);
     EXPECT_EQ(frm->cdsParamFiscal->FieldByName("DSDIRARQMAG")->DisplayLabel(), QStringLiteral("Diretório para geração"));
     EXPECT_EQ(cells(grid, 0).mid(1),
-              (QStringList{QString(), "Alteração", "1", "Diretório para geração", fiscalBefore.value("DSDIRARQMAG").toString(),
+              (QStringList{server->adminLogin(), "Alteração", "1", "Diretório para geração", fiscalBefore.value("DSDIRARQMAG").toString(),
                            "srv\\fiscal\\"}));
-    EXPECT_EQ(cells(grid, 1).mid(1), (QStringList{QString(), "Alteração", "1", "Consiste Inscrição Estadual", oldFlag, newFlag}));
+    EXPECT_EQ(cells(grid, 1).mid(1), (QStringList{server->adminLogin(), "Alteração", "1", "Consiste Inscrição Estadual", oldFlag, newFlag}));
     // Local time of the change, to the second.
     const QString when = rows(QStringLiteral("SELECT MAX(DTALTERACAO) FROM HISTALTERACAO"))[0][0].toString();
     QDateTime utc = QDateTime::fromString(when, Qt::ISODateWithMs);

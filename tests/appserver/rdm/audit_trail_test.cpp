@@ -75,9 +75,10 @@ TEST_P(RdmAuditTest, UpdateRecordsEachChangedFieldWithTheCallerTheTimeAndTheMeth
     };
     EXPECT_EQ(history(), expected);
 
-    // The caller is the connection's login: empty while the connection has not signed in.
+    // The caller is the login the connection signed in as.
+    ASSERT_FALSE(server_->adminLogin().isEmpty());
     const QList<QVariantList> who = rows(QStringLiteral("SELECT DISTINCT NMLOGIN FROM HISTALTERACAO"));
-    EXPECT_EQ(who, (QList<QVariantList>{{QString()}}));
+    EXPECT_EQ(who, (QList<QVariantList>{{server_->adminLogin()}}));
     // One time for the call, in UTC.
     const QList<QVariantList> when = rows(QStringLiteral("SELECT DISTINCT DTALTERACAO FROM HISTALTERACAO"));
     ASSERT_EQ(when.size(), 1);
