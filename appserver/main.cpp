@@ -10,6 +10,7 @@
 #include "transport/descriptor_limit.h"
 #include "transport/rpc_server.h"
 #include "transport/server_module.h"
+#include "transport/tls_channel.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -75,7 +76,7 @@ void printHelp(int defaultConnections)
     const QString text = QStringLiteral(
         "Usage: %1 [OPTION]...\n"
         "   or: %1 [--database URL] user COMMAND...\n"
-        "Serves the remote data modules (Fis01500.rdmParamFiscal and Server) over TCP.\n"
+        "Serves the remote data modules (Fis01500.rdmParamFiscal and Server) over TCP or TLS.\n"
         "Prints 'listening HOST:PORT' on stdout once it accepts connections; logs to stderr.\n"
         "Clients sign in (Server.Login) as one of the users of the database.\n"
         "\n"
@@ -93,6 +94,9 @@ void printHelp(int defaultConnections)
         "                          beyond it gets an error reply (default %5)\n"
         "  --log-delay MS          longest wait of a log line before it is written; 0 writes\n"
         "                          each line at once (default %6)\n"
+        "  --tls-cert FILE         speak TLS only (1.2 or newer), with this PEM certificate\n"
+        "                          chain; plain clients are refused (needs --tls-key)\n"
+        "  --tls-key FILE          the PEM private key of --tls-cert\n"
         "  -h, --help              show this help and exit\n"
         "      --version           show the version and exit\n"
         "\n"
@@ -100,7 +104,8 @@ void printHelp(int defaultConnections)
         "\n"
         "Exit status:\n"
         "  0  stopped by SIGTERM or SIGINT\n"
-        "  1  the database could not be opened or prepared, or the address not bound\n"
+        "  1  the database could not be opened or prepared, the address not bound, or the\n"
+        "     TLS certificate or key not used\n"
         "  2  wrong usage (unknown option, missing or bad value)\n")
                              .arg(programName())
                              .arg(net::kDefaultMaxRequestSize)
@@ -175,8 +180,10 @@ int main(int argc, char** argv)
                                        QString::number(ServerSettings{}.requestMemory));
     const QCommandLineOption nameOpt(QStringLiteral("name"), QString(), QStringLiteral("NAME"));
     const QCommandLineOption roleOpt(QStringLiteral("role"), QString(), QStringLiteral("ROLE"));
+    const QCommandLineOption tlsCertOpt(QStringLiteral("tls-cert"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption tlsKeyOpt(QStringLiteral("tls-key"), QString(), QStringLiteral("FILE"));
     parser.addOptions({helpOpt, versionOpt, databaseOpt, sampleOpt, listenOpt, maxFrameOpt, timeoutOpt, connectionsOpt, memoryOpt,
-                       logDelayOpt, nameOpt, roleOpt});
+                       logDelayOpt, nameOpt, roleOpt, tlsCertOpt, tlsKeyOpt});
     if (!parser.parse(QCoreApplication::arguments())) usageError(parser.errorText());
     if (parser.isSet(helpOpt)) {
         printHelp(defaultConnections);
@@ -208,9 +215,18 @@ int main(int argc, char** argv)
     HostPort listen;
     if (!parseHostPort(parser.value(listenOpt), listen))
         usageError(QStringLiteral("invalid address '%1' for --listen (expected HOST:PORT)").arg(parser.value(listenOpt)));
+    if (parser.isSet(tlsCertOpt) != parser.isSet(tlsKeyOpt))
+        usageError(QStringLiteral("--tls-cert and --tls-key go together"));
     // A password on the command line would be readable by every user of the machine.
     if (!QUrl(parser.value(databaseOpt)).password().isEmpty())
         usageError(QStringLiteral("the database password must not be part of --database; set ERP_DB_PASSWORD instead"));
+
+    // Before the database: a certificate that cannot be used leaves nothing behind.
+    if (parser.isSet(tlsCertOpt)) {
+        QString error;
+        settings.tls = TlsServerContext::load(parser.value(tlsCertOpt), parser.value(tlsKeyOpt), error);
+        if (!settings.tls) die(error);
+    }
 
     try {
         settings.database = DbSettings::parse(parser.value(databaseOpt));
@@ -243,9 +259,10 @@ int main(int argc, char** argv)
     const QString address = formatHostPort(server.serverAddress().toString(), server.serverPort());
     std::printf("listening %s\n", address.toUtf8().constData());
     std::fflush(stdout);
-    logLine(QStringLiteral("erp-appserver: listening on %1, database %2, modules %3, at most %4 connections")
+    logLine(QStringLiteral("erp-appserver: listening on %1%5, database %2, modules %3, at most %4 connections")
                 .arg(address, settings.database.displayUrl(), ModuleRegistry::names().join(QLatin1Char(' ')))
-                .arg(settings.maxConnections));
+                .arg(settings.maxConnections)
+                .arg(settings.tls ? QStringLiteral(" (TLS only)") : QString()));
     flushLog();
 
     server.run();

@@ -52,6 +52,10 @@ QString HostSettings::usage()
         "                        padrão 127.0.0.1:8211)\n"
         "  --database URL        banco de dados compartilhado (ERP_DATABASE; chave \"database\";\n"
         "                        padrão sqlite:var/erp.db da pasta de instalação)\n"
+        "  --tls                 conecta com TLS, confiando nas autoridades certificadoras do\n"
+        "                        sistema (ERP_TLS=1; chave \"tls\"; padrão sem TLS)\n"
+        "  --tls-ca ARQUIVO      conecta com TLS, confiando só nas autoridades certificadoras\n"
+        "                        deste arquivo PEM (ERP_TLS_CA; chave \"tls-ca\")\n"
         "  --settings ARQUIVO    arquivo de configurações, que deve existir (ERP_SHELL_SETTINGS;\n"
         "                        padrão ~/.config/erp/erp-shell.conf, que pode faltar)\n"
         "  --screenshot PASTA    abre a tela fora do vídeo, grava um PNG por página e sai\n"
@@ -86,6 +90,13 @@ QString optionValue(const QStringList& args, int& i, const QString& name)
 
 const QString kHelpHint = QStringLiteral("Use \"erp-shell --help\" para ver as opções.");
 
+// A switch of the environment or the settings file: 1, true, yes or on.
+bool isTrue(const QString& text)
+{
+    const QString t = text.trimmed().toLower();
+    return t == QLatin1String("1") || t == QLatin1String("true") || t == QLatin1String("yes") || t == QLatin1String("on");
+}
+
 }  // namespace
 
 ShellOptions ShellOptions::parse(const QStringList& arguments, bool qtArgumentsLeft)
@@ -99,6 +110,8 @@ ShellOptions ShellOptions::parse(const QStringList& arguments, bool qtArgumentsL
         else if (name == QLatin1String("--database")) o.database = optionValue(arguments, i, name);
         else if (name == QLatin1String("--settings")) o.settingsFile = optionValue(arguments, i, name);
         else if (name == QLatin1String("--screenshot")) o.screenshotDir = optionValue(arguments, i, name);
+        else if (name == QLatin1String("--tls-ca")) o.tlsCaFile = optionValue(arguments, i, name);
+        else if (arg == QLatin1String("--tls")) o.tls = true;
         else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) o.help = true;
         else if (arg == QLatin1String("--version")) o.version = true;
         // Before the application has taken Qt's options (-platform offscreen, -style X) out,
@@ -126,19 +139,27 @@ QString HostSettings::settingsFileOf(const ShellOptions& options, const QProcess
 HostSettings HostSettings::resolve(const QStringList& arguments, const QProcessEnvironment& environment)
 {
     const ShellOptions o = ShellOptions::parse(arguments, false);
-    QString server = o.server, database = o.database;
+    QString server = o.server, database = o.database, tlsCa = o.tlsCaFile;
+    bool tls = o.tls;
     if (server.isEmpty()) server = environment.value(QStringLiteral("ERP_APPSERVER"));
     if (database.isEmpty()) database = environment.value(QStringLiteral("ERP_DATABASE"));
+    if (tlsCa.isEmpty()) tlsCa = environment.value(QStringLiteral("ERP_TLS_CA"));
+    if (!tls) tls = isTrue(environment.value(QStringLiteral("ERP_TLS")));
     const QString settingsFile = settingsFileOf(o, environment);
 
-    if (server.isEmpty() || database.isEmpty()) {
+    if (server.isEmpty() || database.isEmpty() || tlsCa.isEmpty() || !tls) {
         const QSettings file(settingsFile, QSettings::IniFormat);
         if (file.status() != QSettings::NoError)
             throw EErp(QStringLiteral("O arquivo de configurações %1 não pôde ser lido.").arg(settingsFile));
         // An unquoted "A,B" is read back by QSettings as a list of texts.
         if (server.isEmpty()) server = file.value(QStringLiteral("server")).toStringList().join(QLatin1Char(','));
         if (database.isEmpty()) database = file.value(QStringLiteral("database")).toString();
+        if (tlsCa.isEmpty()) tlsCa = file.value(QStringLiteral("tls-ca")).toString();
+        if (!tls) tls = isTrue(file.value(QStringLiteral("tls")).toString());
     }
+    // Named and missing is a mistake, found now rather than at the first connection.
+    if (!tlsCa.isEmpty() && !QFileInfo(tlsCa).isFile())
+        throw EErp(QStringLiteral("O arquivo de autoridades certificadoras %1 não existe.").arg(tlsCa));
 
     HostSettings s;
     if (server.isEmpty()) {
@@ -148,6 +169,7 @@ HostSettings HostSettings::resolve(const QStringList& arguments, const QProcessE
         s.server = s.moreServers.takeFirst();
     }
     s.databaseUrl = database.isEmpty() ? defaultDatabaseUrl() : database;
+    s.tls = net::TlsSettings{.enabled = tls, .caFile = tlsCa};
     s.screenshotDir = o.screenshotDir;
     s.settingsFile = settingsFile;
     s.user = environment.value(QStringLiteral("ERP_USER"));

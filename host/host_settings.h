@@ -1,13 +1,15 @@
 #pragma once
 // Where the shell finds the application server and the database.
 // Each setting is taken from the first place that has it:
-//   command line (--server HOST:PORT[,HOST:PORT...], --database URL)
-//   environment (ERP_APPSERVER=HOST:PORT[,HOST:PORT...], ERP_DATABASE=URL)
-//   settings file (keys "server" and "database"; --settings FILE or ERP_SHELL_SETTINGS,
-//                  else the user's erp/erp-shell.conf)
-//   built-in defaults (127.0.0.1:8211 and the SQLite file var/erp.db of the checkout)
+//   command line (--server HOST:PORT[,HOST:PORT...], --database URL, --tls, --tls-ca FILE)
+//   environment (ERP_APPSERVER=HOST:PORT[,HOST:PORT...], ERP_DATABASE=URL, ERP_TLS=1, ERP_TLS_CA=FILE)
+//   settings file (keys "server", "database", "tls" and "tls-ca"; --settings FILE or
+//                  ERP_SHELL_SETTINGS, else the user's erp/erp-shell.conf)
+//   built-in defaults (127.0.0.1:8211, the SQLite file var/erp.db of the checkout, plain TCP)
 // The user and password come from the environment only (ERP_USER, ERP_PASSWORD): a password
 // on the command line or in a settings file could be read by others.
+#include "platform/net/server_socket.h"
+
 #include <QList>
 #include <QProcessEnvironment>
 #include <QString>
@@ -33,6 +35,8 @@ struct ShellOptions {
     QString database;
     QString settingsFile;
     QString screenshotDir;
+    QString tlsCaFile;
+    bool tls = false;
     bool help = false;
     bool version = false;
 
@@ -44,6 +48,7 @@ struct HostSettings {
     ServerAddress server;              // the first (often the only) address of the list
     QList<ServerAddress> moreServers;  // the others, when the list names several servers
     QString databaseUrl;
+    net::TlsSettings tls;   // how the screens reach the application server
     QString screenshotDir;  // non-empty: render the fiscal screen's pages and exit
     // The user to sign in as, from ERP_USER and ERP_PASSWORD (for scripts and tests); with
     // none, the shell asks at start.
@@ -60,8 +65,9 @@ struct HostSettings {
     static constexpr int kExitFailure = 1;  // an error met while running (a screenshot run)
     static constexpr int kExitUsage = 2;    // a wrong option, address or settings file
 
-    // Throws EErp when an option or a setting is malformed, or when a settings file named
-    // on the command line or in the environment does not exist.
+    // Throws EErp when an option or a setting is malformed, when a settings file named
+    // on the command line or in the environment does not exist, or when the file of
+    // certificate authorities does not.
     static HostSettings resolve(const QStringList& arguments,
                                 const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
     // The settings file the options and the environment name; throws EErp when one was

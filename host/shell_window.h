@@ -74,6 +74,7 @@ public:
     QString webUrl() const override { return settings_.server.host; }
     int webPort() const override { return settings_.server.port; }
     QList<HostPort> webServers() const override;
+    net::TlsSettings webTls() const override { return settings_.tls; }
     int activeModule() const override { return activeModule_; }
     QWidget* mainWindow() const override { return const_cast<ShellWindow*>(this); }
     void mainWindowNotify(QObject* sender) override;

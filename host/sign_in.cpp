@@ -14,6 +14,7 @@ HostUser signInToServer(const HostSettings& settings, const QString& login, cons
         connection.Servers << HostPort{settings.server.host, settings.server.port};
         for (const ServerAddress& a : settings.moreServers) connection.Servers << HostPort{a.host, a.port};
     }
+    connection.Tls = settings.tls;
     connection.User = login;
     connection.Password = password;
     connection.Open();

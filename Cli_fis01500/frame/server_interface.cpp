@@ -55,6 +55,7 @@ void TfrmParamFiscal::netParamFiscalBeforeConnect(QObject*)
     const HostUser user = SignedInUser();
     netParamFiscal->User = user.login;
     netParamFiscal->Password = user.password;
+    netParamFiscal->Tls = WebTls();
 }
 
 QJsonValue TfrmParamFiscal::ChamaServidor(const QString& method, const QJsonArray& args)

@@ -1,5 +1,5 @@
 // erp-call: calls one method of the application server and prints its payload as JSON.
-//   erp-call --server HOST:PORT[,HOST:PORT...] [--user LOGIN] MODULE.METHOD [ARG...]
+//   erp-call --server HOST:PORT[,HOST:PORT...] [--tls | --tls-ca FILE] [--user LOGIN] MODULE.METHOD [ARG...]
 // With --user it signs in first, with the password of ERP_PASSWORD or one typed at a prompt.
 // With several servers the call goes to the first that accepts the connection, from a random
 // one on; a call whose reply never came is not made again.
@@ -66,6 +66,8 @@ void printHelp()
         "                       password comes from ERP_PASSWORD, else it is asked for (without\n"
         "                       echo) or read from standard input\n"
         "  --timeout SECONDS    how long to wait for the reply (default %2)\n"
+        "  --tls                speak TLS, trusting the system's certificate authorities\n"
+        "  --tls-ca FILE        speak TLS, trusting only the authorities of this PEM file\n"
         "  -h, --help           show this help and exit\n"
         "      --version        show the version and exit\n"
         "\n"
@@ -113,7 +115,9 @@ int main(int argc, char** argv)
     const QCommandLineOption timeoutOpt(QStringLiteral("timeout"), QString(), QStringLiteral("SECONDS"),
                                         QString::number(kDefaultTimeoutSeconds));
     const QCommandLineOption userOpt(QStringLiteral("user"), QString(), QStringLiteral("LOGIN"));
-    parser.addOptions({helpOpt, versionOpt, serverOpt, timeoutOpt, userOpt});
+    const QCommandLineOption tlsOpt(QStringLiteral("tls"));
+    const QCommandLineOption tlsCaOpt(QStringLiteral("tls-ca"), QString(), QStringLiteral("FILE"));
+    parser.addOptions({helpOpt, versionOpt, serverOpt, timeoutOpt, userOpt, tlsOpt, tlsCaOpt});
     // Arguments such as -1 are values of the call, not options.
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     if (!parser.parse(QCoreApplication::arguments())) usageError(parser.errorText());
@@ -159,6 +163,7 @@ int main(int argc, char** argv)
         connection.Servers = servers;
     }
     connection.ReadTimeout = int(timeout * 1000);
+    connection.Tls = net::TlsSettings{.enabled = parser.isSet(tlsOpt), .caFile = parser.value(tlsCaOpt)};
     if (parser.isSet(userOpt)) {
         connection.User = parser.value(userOpt);
         if (connection.User.isEmpty()) usageError(QStringLiteral("--user needs a login"));

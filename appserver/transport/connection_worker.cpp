@@ -4,11 +4,15 @@
 #include "dispatcher.h"
 #include "request_budget.h"
 #include "rpc_server.h"
+#include "tls_channel.h"
 
 #include "core/remote_module.h"
 #include "platform/net/address.h"
 
+#include <QDeadlineTimer>
 #include <QHostAddress>
+
+#include <memory>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -98,6 +102,42 @@ void serve(net::FrameStream& stream, Dispatcher& dispatcher, const ConnectionCon
     }
 }
 
+// The server's side of the handshake, bounded like a message in progress. False when the
+// connection ends here (a plain client is told why in one plain frame).
+bool secure(TlsChannel& channel, int fd, const ConnectionContext& context, const QString& who)
+{
+    const int timeoutMs = context.settings.readTimeoutMs;
+    switch (channel.accept(QDeadlineTimer(timeoutMs), context.stopFd)) {
+    case HandshakeStatus::Done:
+        return true;
+    case HandshakeStatus::NotTls: {
+        logLine(who + QStringLiteral(" refused: the client does not speak TLS"));
+        net::FrameStream plain(fd, context.stopFd);
+        plain.write(Dispatcher::errorReply(QJsonValue(QJsonValue::Null), rpc::kInvalidRequest,
+                                           QStringLiteral("O servidor de aplicação aceita apenas conexões seguras (TLS) e "
+                                                          "recusou esta conexão sem criptografia. Configure o cliente para "
+                                                          "usar TLS.")),
+                    timeoutMs);
+        plain.finish(kLingerMs);
+        return false;
+    }
+    case HandshakeStatus::Closed:
+        logLine(who + QStringLiteral(" closed by the client during the TLS handshake"));
+        return false;
+    case HandshakeStatus::Timeout:
+        logLine(who + QStringLiteral(" closed: the TLS handshake stalled for more than %1 ms").arg(timeoutMs));
+        return false;
+    case HandshakeStatus::Stopped:
+        logLine(who + QStringLiteral(" closed: the server is stopping"));
+        return false;
+    case HandshakeStatus::Failed:
+    case HandshakeStatus::Pending:
+        logLine(who + QStringLiteral(" closed: the TLS handshake failed (%1)").arg(channel.errorString()));
+        return false;
+    }
+    return false;
+}
+
 }  // namespace
 
 void serveConnection(int fd, quint64 number, const ConnectionContext& context)
@@ -107,6 +147,14 @@ void serveConnection(int fd, quint64 number, const ConnectionContext& context)
     net::setLowDelay(fd);
     const QString who = QStringLiteral("connection %1 (%2)").arg(number).arg(peerName(fd));
     logLine(who + QStringLiteral(" opened"));
+    std::unique_ptr<net::ByteChannel> channel;
+    if (context.settings.tls) {
+        auto tls = std::make_unique<TlsChannel>(*context.settings.tls, fd);
+        if (!secure(*tls, fd, context, who)) return;
+        channel = std::move(tls);
+    } else {
+        channel = std::make_unique<net::PlainChannel>(fd);
+    }
     {
         // The handle is prepared once and then shared by every session of the connection (the
         // sign-in's and the modules'): each session opens what it needs through it.
@@ -118,7 +166,7 @@ void serveConnection(int fd, quint64 number, const ConnectionContext& context)
             prepared = true;
             return db;
         });
-        net::FrameStream stream(fd, context.stopFd);
+        net::FrameStream stream(*channel, context.stopFd);
         serve(stream, dispatcher, context, who);
     }
     if (QSqlDatabase::contains(connectionName)) closeDatabase(connectionName);

@@ -4,6 +4,7 @@
 #include "connection_worker.h"
 #include "dispatcher.h"
 #include "request_budget.h"
+#include "tls_channel.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -70,6 +71,12 @@ struct RpcServer::State {
     struct Lingering {
         int fd;
         QDeadlineTimer until;
+        // A refusal to a TLS client: its handshake and then the reply go on here, as far as
+        // the socket lets them without waiting, each time it is ready.
+        std::unique_ptr<TlsChannel> tls{};
+        QByteArray reply{};  // what is left of the reply to send over tls
+        bool secured = false;
+        short events = POLLIN;
     };
     std::vector<Lingering> lingering;
     bool paused = false;
@@ -80,6 +87,7 @@ struct RpcServer::State {
     void admit(int fd);
     void refuse(int fd, const QString& message, bool linger = true);
     void serviceLingering(const std::vector<pollfd>& polled, size_t first);
+    static bool advance(Lingering& l);
     void pause(int error);
     void reap();
     void joinAll();
@@ -164,7 +172,7 @@ void RpcServer::run()
         polled.push_back({d.stopFd, POLLIN, 0});
         const bool accepting = d.listenFd >= 0 && !d.paused;
         polled.push_back({accepting ? d.listenFd : -1, POLLIN, 0});
-        for (const State::Lingering& l : d.lingering) polled.push_back({l.fd, POLLIN, 0});
+        for (const State::Lingering& l : d.lingering) polled.push_back({l.fd, l.events, 0});
         const int timeout = d.paused ? kAcceptPauseMs : d.lingering.empty() ? 1000 : 250;
         const int rc = ::poll(polled.data(), nfds_t(polled.size()), timeout);
         if (rc < 0 && errno != EINTR) {
@@ -244,13 +252,67 @@ void RpcServer::State::admit(int fd)
 void RpcServer::State::refuse(int fd, const QString& message, bool linger)
 {
     const QByteArray frame = net::encodeFrame(Dispatcher::errorReply(QJsonValue(QJsonValue::Null), rpc::kServerBusy, message));
+    if (settings.tls && linger && lingering.size() < kMostLingering) {
+        Lingering l{.fd = fd, .until = QDeadlineTimer(kRefusalLingerMs), .tls = std::make_unique<TlsChannel>(*settings.tls, fd),
+                    .reply = frame};
+        if (advance(l))
+            ::close(fd);
+        else
+            lingering.push_back(std::move(l));
+        return;
+    }
     [[maybe_unused]] ssize_t n = ::send(fd, frame.constData(), size_t(frame.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
     ::shutdown(fd, SHUT_WR);
     if (!linger || lingering.size() >= kMostLingering) {
         ::close(fd);
         return;
     }
-    lingering.push_back({fd, QDeadlineTimer(kRefusalLingerMs)});
+    lingering.push_back({.fd = fd, .until = QDeadlineTimer(kRefusalLingerMs)});
+}
+
+// Moves a TLS refusal on without waiting: handshake, reply, end of the stream. True once the
+// socket can close (the client has read the reply and closed, or something failed).
+bool RpcServer::State::advance(Lingering& l)
+{
+    if (!l.tls) return false;
+    if (!l.secured) {
+        short events = POLLIN;
+        switch (l.tls->step(events)) {
+        case HandshakeStatus::Pending: l.events = events; return false;
+        case HandshakeStatus::Done: l.secured = true; break;
+        case HandshakeStatus::NotTls: {
+            // A plain client over the cap: the plain refusal, then it lingers as any plain one.
+            [[maybe_unused]] ssize_t n = ::send(l.fd, l.reply.constData(), size_t(l.reply.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+            ::shutdown(l.fd, SHUT_WR);
+            l.tls.reset();
+            l.events = POLLIN;
+            return false;
+        }
+        default: return true;
+        }
+    }
+    while (!l.reply.isEmpty()) {
+        const iovec part{l.reply.data(), size_t(l.reply.size())};
+        const net::IoResult r = l.tls->send(&part, 1);
+        if (r.status == net::IoStatus::Done) {
+            l.reply.remove(0, qsizetype(r.n));
+            if (l.reply.isEmpty()) l.tls->shutdownWrite();
+            continue;
+        }
+        if (r.status == net::IoStatus::WantRead || r.status == net::IoStatus::WantWrite) {
+            l.events = r.status == net::IoStatus::WantRead ? POLLIN : POLLOUT;
+            return false;
+        }
+        return true;
+    }
+    l.events = POLLIN;
+    for (;;) {
+        char scratch[1024];
+        const net::IoResult r = l.tls->receive(scratch, sizeof scratch);
+        if (r.status == net::IoStatus::Done) continue;
+        if (r.status == net::IoStatus::WantRead || r.status == net::IoStatus::WantWrite) return false;
+        return true;
+    }
 }
 
 // A refused socket closes once its client has closed (it has read the reply) or its time is up.
@@ -258,9 +320,12 @@ void RpcServer::State::serviceLingering(const std::vector<pollfd>& polled, size_
 {
     std::vector<Lingering> kept;
     for (size_t i = 0; i < lingering.size(); ++i) {
-        const Lingering& l = lingering[i];
+        Lingering& l = lingering[i];
         bool done = l.until.hasExpired();
-        if (!done && polled.size() > first + i && polled[first + i].revents != 0) {
+        const bool ready = !done && polled.size() > first + i && polled[first + i].revents != 0;
+        if (ready && l.tls) {
+            done = advance(l);
+        } else if (ready) {
             char scratch[1024];
             const ssize_t n = ::recv(l.fd, scratch, sizeof scratch, MSG_DONTWAIT);
             done = n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
@@ -268,7 +333,7 @@ void RpcServer::State::serviceLingering(const std::vector<pollfd>& polled, size_
         if (done)
             ::close(l.fd);
         else
-            kept.push_back(l);
+            kept.push_back(std::move(l));
     }
     lingering.swap(kept);
 }

@@ -14,12 +14,16 @@
 
 #include <memory>
 
+class TlsServerContext;
+
 struct ServerSettings {
     DbSettings database;
     qint64 maxFrameSize = net::kDefaultMaxRequestSize;
     int readTimeoutMs = net::kDefaultReadTimeoutMs;  // for a frame in progress and for writing a reply
     int maxConnections = 1000;
     qint64 requestMemory = 64 * 1024 * 1024;         // request bytes in flight at once, over all connections
+    // Set: every connection speaks TLS, and a plain client is refused; null: plain TCP.
+    std::shared_ptr<const TlsServerContext> tls;
 };
 
 class RpcServer {

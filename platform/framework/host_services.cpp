@@ -20,6 +20,7 @@ void HostServices::install(HostServices* services) { g_host = services; }
 QString WebURL() { return host().webUrl(); }
 int WebPort() { return host().webPort(); }
 QList<HostPort> WebServers() { return host().webServers(); }
+net::TlsSettings WebTls() { return host().webTls(); }
 int ModuloAtiv() { return host().activeModule(); }
 HostUser SignedInUser() { return host().signedInUser(); }
 void AtualizaLocalCache(const QStringList& tables) { host().refreshLocalCache(tables); }

@@ -2,6 +2,7 @@
 // What a module may ask of the host that loaded it. The host installs one
 // implementation at start-up; modules reach it through the free functions below.
 #include "../net/address.h"
+#include "../net/server_socket.h"
 
 #include <QList>
 #include <QString>
@@ -28,6 +29,8 @@ public:
     // Several application servers of one database, for connections without a balancer in front
     // of them ("HOST:PORT" each); empty when webUrl and webPort name the one address to use.
     virtual QList<HostPort> webServers() const { return {}; }
+    // TLS to the application server, and the authorities its certificate is checked against.
+    virtual net::TlsSettings webTls() const { return {}; }
     virtual int activeModule() const = 0;
     virtual QWidget* mainWindow() const = 0;
     // The main window's notification handler, called directly with the main window as sender.
@@ -48,6 +51,7 @@ public:
 QString WebURL();
 int WebPort();
 QList<HostPort> WebServers();
+net::TlsSettings WebTls();
 int ModuloAtiv();
 HostUser SignedInUser();
 void AtualizaLocalCache(const QStringList& tables);

@@ -1,5 +1,7 @@
 #include "frame.h"
 
+#include "byte_channel.h"
+
 #include <QDeadlineTimer>
 #include <QTcpSocket>
 #include <QtEndian>
@@ -73,35 +75,23 @@ struct SocketSource {
     QString errorString() const { return socket.errorString(); }
 };
 
-int pollTimeout(const QDeadlineTimer& deadline)
-{
-    if (deadline.isForever()) return -1;
-    return int(std::clamp<qint64>(deadline.remainingTime(), 0, 24 * 3600 * 1000));
-}
-
 }  // namespace
 
-// Reads from the descriptor of a FrameStream. Between frames it waits first (an idle
-// connection has nothing to read); inside a frame it reads first (the rest is usually there).
+// Reads from the channel of a FrameStream. Between frames it waits first (an idle connection
+// has nothing to read); inside a frame it reads first (the rest is usually there).
 struct FdSource {
     FrameStream& s;
     QString error;
 
     WaitResult waitFor(short events, const QDeadlineTimer& deadline)
     {
-        pollfd fds[2] = {{s.fd_, events, 0}, {s.stopFd_, POLLIN, 0}};
-        const nfds_t count = s.stopFd_ >= 0 ? 2 : 1;
-        for (;;) {
-            const int rc = ::poll(fds, count, pollTimeout(deadline));
-            if (rc < 0 && errno == EINTR) continue;
-            if (rc < 0) {
-                error = QString::fromLocal8Bit(std::strerror(errno));
-                return WaitResult::Failed;
-            }
-            if (count == 2 && fds[1].revents != 0) return WaitResult::Stopped;
-            if (rc == 0) return deadline.hasExpired() ? WaitResult::Timeout : WaitResult::Data;
-            return WaitResult::Data;  // ready, or an error that the next call reports
+        switch (waitReady(s.channel_->fd(), events, s.stopFd_, deadline, &error)) {
+        case Readiness::Ready: return WaitResult::Data;
+        case Readiness::Timeout: return WaitResult::Timeout;
+        case Readiness::Stopped: return WaitResult::Stopped;
+        case Readiness::Failed: break;
         }
+        return WaitResult::Failed;
     }
 
     Chunk read(char* into, qint64 max, const QDeadlineTimer& deadline, bool started)
@@ -115,7 +105,8 @@ struct FdSource {
         // Everything read ahead is used up (resize keeps the buffer for the next time).
         s.ahead_.resize(0);
         s.aheadPos_ = 0;
-        if (!started) {
+        ByteChannel& channel = *s.channel_;
+        if (!started && !channel.buffered()) {
             const WaitResult w = waitFor(POLLIN, deadline);
             if (w != WaitResult::Data) return none(w);
         }
@@ -123,25 +114,24 @@ struct FdSource {
         const bool direct = max >= kReadAhead;
         for (;;) {
             if (!direct) s.ahead_.resize(kReadAhead);
-            char* target = direct ? into : s.ahead_.data();
-            const ssize_t n = ::recv(s.fd_, target, direct ? size_t(max) : size_t(kReadAhead), MSG_DONTWAIT);
-            if (n > 0) {
-                if (direct) return Chunk{n, WaitResult::Data};
-                s.ahead_.resize(n);
+            const IoResult r = direct ? channel.receive(into, max) : channel.receive(s.ahead_.data(), kReadAhead);
+            if (r.status == IoStatus::Done) {
+                if (direct) return Chunk{r.n, WaitResult::Data};
+                s.ahead_.resize(r.n);
                 return read(into, max, deadline, true);
             }
             s.ahead_.resize(0);
-            if (n == 0) return none(WaitResult::Closed);
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            switch (r.status) {
+            case IoStatus::WantRead:
+            case IoStatus::WantWrite: {
                 if (deadline.hasExpired()) return none(WaitResult::Timeout);
-                const WaitResult w = waitFor(POLLIN, deadline);
+                const WaitResult w = waitFor(r.status == IoStatus::WantRead ? POLLIN : POLLOUT, deadline);
                 if (w != WaitResult::Data) return none(w);
                 continue;
             }
-            if (errno == ECONNRESET) return none(WaitResult::Closed);
-            error = QString::fromLocal8Bit(std::strerror(errno));
-            return none(WaitResult::Failed);
+            case IoStatus::Closed: return none(WaitResult::Closed);
+            default: error = channel.errorString(); return none(WaitResult::Failed);
+            }
         }
     }
     QString errorString() const { return error; }
@@ -260,7 +250,14 @@ void setLowDelay(QTcpSocket& socket)
     socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
 }
 
-FrameStream::FrameStream(int fd, int stopFd) : fd_(fd), stopFd_(stopFd) {}
+FrameStream::FrameStream(int fd, int stopFd)
+    : owned_(std::make_unique<PlainChannel>(fd)), channel_(owned_.get()), stopFd_(stopFd)
+{
+}
+
+FrameStream::FrameStream(ByteChannel& channel, int stopFd) : channel_(&channel), stopFd_(stopFd) {}
+
+FrameStream::~FrameStream() = default;
 
 ReadResult FrameStream::read(const ReadLimits& limits)
 {
@@ -283,24 +280,20 @@ bool FrameStream::write(const QByteArray& body, int timeoutMs)
         const size_t bodySent = sent > size_t(kFrameHeaderSize) ? sent - size_t(kFrameHeaderSize) : 0;
         if (bodySent < size_t(body.size()))
             parts[count++] = {const_cast<char*>(body.constData()) + bodySent, size_t(body.size()) - bodySent};
-        msghdr message{};
-        message.msg_iov = parts;
-        message.msg_iovlen = size_t(count);
-        const ssize_t n = ::sendmsg(fd_, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            sent += size_t(n);
+        const IoResult r = channel_->send(parts, count);
+        if (r.status == IoStatus::Done) {
+            sent += size_t(r.n);
             continue;
         }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            switch (waiter.waitFor(POLLOUT, deadline)) {
+        if (r.status == IoStatus::WantRead || r.status == IoStatus::WantWrite) {
+            switch (waiter.waitFor(r.status == IoStatus::WantRead ? POLLIN : POLLOUT, deadline)) {
             case WaitResult::Data: continue;
             case WaitResult::Timeout: error_ = QStringLiteral("the peer took nothing for %1 ms").arg(timeoutMs); return false;
             case WaitResult::Stopped: error_ = QStringLiteral("the server is stopping"); return false;
             default: error_ = waiter.error; return false;
             }
         }
-        error_ = QString::fromLocal8Bit(std::strerror(n < 0 ? errno : EPIPE));
+        error_ = r.status == IoStatus::Closed ? QString::fromLocal8Bit(std::strerror(EPIPE)) : channel_->errorString();
         return false;
     }
     return true;
@@ -308,7 +301,7 @@ bool FrameStream::write(const QByteArray& body, int timeoutMs)
 
 void FrameStream::finish(int timeoutMs)
 {
-    ::shutdown(fd_, SHUT_WR);
+    channel_->shutdownWrite();
     FdSource source{*this, {}};
     const QDeadlineTimer deadline(timeoutMs);
     char scratch[4096];

@@ -2,11 +2,12 @@
 // Framing of the messages between the screen and the application server: each message is a
 // 4-byte big-endian length followed by that many bytes of UTF-8 JSON. Both ends read and write
 // frames the same way, blocking the calling thread without an event loop: the client over a
-// QTcpSocket (waitFor*), the server over the raw descriptor of its connection (FrameStream).
+// QTcpSocket (waitFor*), the server over the channel of its connection (FrameStream).
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 #include <functional>
+#include <memory>
 
 class QTcpSocket;
 
@@ -65,12 +66,19 @@ bool writeFrame(QTcpSocket& socket, const QByteArray& body, int timeoutMs);
 // TCP_NODELAY: a call is one small request and one reply; Nagle would only add latency.
 void setLowDelay(QTcpSocket& socket);
 
-// One connected socket descriptor, read and written in frames by the one thread that owns it.
+class ByteChannel;
+
+// One connected socket, read and written in frames by the one thread that owns it, over its
+// plain descriptor or over a channel (plain or encrypted, byte_channel.h).
 // A readable stopFd (an eventfd or pipe shared by every connection) ends any wait with Stopped.
-// The descriptor stays the caller's: the stream neither closes nor shuts it.
+// The descriptor and the channel stay the caller's: the stream neither closes nor shuts them.
 class FrameStream {
 public:
     explicit FrameStream(int fd, int stopFd = -1);
+    explicit FrameStream(ByteChannel& channel, int stopFd = -1);
+    ~FrameStream();
+    FrameStream(const FrameStream&) = delete;
+    FrameStream& operator=(const FrameStream&) = delete;
 
     ReadResult read(const ReadLimits& limits);
     bool write(const QByteArray& body, int timeoutMs);
@@ -83,7 +91,8 @@ public:
 
 private:
     friend struct FdSource;
-    int fd_;
+    std::unique_ptr<ByteChannel> owned_;  // the plain channel of a descriptor given as such
+    ByteChannel* channel_;
     int stopFd_;
     QString error_;
     // Bytes read ahead of the current frame: one receive usually brings header and body.

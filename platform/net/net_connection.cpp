@@ -13,17 +13,7 @@ namespace {
 
 const QString kJsonRpc = QStringLiteral("2.0");
 
-QString socketErrorText(const QTcpSocket& socket)
-{
-    switch (socket.error()) {
-    case QAbstractSocket::ConnectionRefusedError: return QStringLiteral("conexão recusada");
-    case QAbstractSocket::HostNotFoundError: return QStringLiteral("servidor não encontrado");
-    case QAbstractSocket::SocketTimeoutError: return QStringLiteral("tempo esgotado");
-    case QAbstractSocket::RemoteHostClosedError: return QStringLiteral("conexão encerrada pelo servidor");
-    case QAbstractSocket::NetworkError: return QStringLiteral("falha de rede");
-    default: return socket.errorString();
-    }
-}
+using net::socketErrorText;
 
 // "1 segundo", "1,5 segundo", "30 segundos": pt-BR takes the plural from two on.
 QString secondsText(int milliseconds)
@@ -94,16 +84,7 @@ void TNetConnection::connectTo(const HostPort& server)
     Port = server.port;
     if (Host.trimmed().isEmpty() || Port <= 0 || Port > 65535)
         throw EConnectionError(QStringLiteral("Endereço do servidor de aplicação inválido: %1").arg(Address()));
-    auto socket = std::make_unique<QTcpSocket>();
-    socket->connectToHost(Host, quint16(Port));
-    if (!socket->waitForConnected(ConnectTimeout)) {
-        const QString why = socketErrorText(*socket);
-        socket->abort();
-        throw EConnectionError(
-            QStringLiteral("Não foi possível conectar ao servidor de aplicação em %1: %2.").arg(Address(), why));
-    }
-    net::setLowDelay(*socket);
-    socket_ = std::move(socket);
+    socket_ = net::connectToServer(Host, quint16(Port), Tls, ConnectTimeout);
     if (!User.isEmpty()) signIn();
 }
 

@@ -4,6 +4,7 @@
 // block the calling thread until the reply arrives (docs/protocol.md).
 #include "address.h"
 #include "frame.h"
+#include "server_socket.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -63,7 +64,9 @@ public:
     // False: a server error is returned inside the reply for CheckResultServ to raise.
     // True: the call raises EServerError itself.
     bool ThrowException = false;
-    int ConnectTimeout = 10 * 1000;             // milliseconds
+    // TLS, verified against the system's authorities or those of Tls.caFile; off: plain TCP.
+    net::TlsSettings Tls;
+    int ConnectTimeout = 10 * 1000;             // milliseconds, the TLS handshake included
     int ReadTimeout = net::kDefaultReadTimeoutMs;  // milliseconds a reply may take
     qint64 MaxFrameSize = net::kDefaultMaxFrameSize;
 

@@ -146,3 +146,47 @@ TEST(HostSettings, AListOfServersFromEachPlace)
     for (const char* bad : {"a:1,", "a:1,,b:2", "a:1,b"})
         EXPECT_THROW(HostSettings::resolve({"erp-shell", "--server", bad}, env({})), EErp) << bad;
 }
+
+TEST(HostSettings, TlsFromEachPlaceAndAMissingAuthorityFile)
+{
+    QTemporaryDir dir;
+    const QString ca = dir.filePath("ca.pem");
+    QFile(ca).open(QIODevice::WriteOnly);
+    const QString file = dir.filePath("erp-shell.conf");
+    {
+        QSettings s(file, QSettings::IniFormat);
+        s.setValue("tls-ca", ca);
+    }
+    const QString empty = dir.filePath("empty.conf");
+    QFile(empty).open(QIODevice::WriteOnly);
+    struct Case {
+        const char* name;
+        QStringList args;
+        QProcessEnvironment environment;
+        bool enabled;
+        QString caFile;
+    };
+    const Case cases[] = {
+        {"nothing: plain TCP", {"erp-shell", "--settings", empty}, env({}), false, ""},
+        {"the system's authorities", {"erp-shell", "--tls", "--settings", empty}, env({}), true, ""},
+        {"the environment's switch", {"erp-shell", "--settings", empty}, env({{"ERP_TLS", "1"}}), true, ""},
+        {"an authority on the command line", {"erp-shell", "--tls-ca", ca, "--settings", empty}, env({}), false, ca},
+        {"an authority from the environment", {"erp-shell", "--settings", empty},
+         env({{"ERP_TLS_CA", ca.toUtf8().constData()}}), false, ca},
+        {"an authority from the settings file", {"erp-shell", "--settings", file}, env({}), false, ca},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HostSettings s = HostSettings::resolve(c.args, c.environment);
+        EXPECT_EQ(s.tls.enabled, c.enabled);
+        EXPECT_EQ(s.tls.caFile, c.caFile);
+        EXPECT_EQ(s.tls.on(), c.enabled || !c.caFile.isEmpty());
+    }
+    const QString missing = dir.filePath("ausente.pem");
+    try {
+        HostSettings::resolve({"erp-shell", "--tls-ca", missing, "--settings", empty}, env({}));
+        ADD_FAILURE() << "a missing authority file was accepted";
+    } catch (const EErp& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("O arquivo de autoridades certificadoras %1 não existe.").arg(missing));
+    }
+}

@@ -1,5 +1,6 @@
 // erp-shell --screenshot, run as scripts/run runs it.
 #include "support/app_server.h"
+#include "support/test_certificates.h"
 
 #include <QDir>
 #include <QImage>
@@ -16,14 +17,14 @@ struct ShellRun {
 };
 
 // Signs in as the server's administrator, through the environment as scripts/run does.
-ShellRun screenshot(const AppServerProcess& server, const QString& address, const QString& dir)
+ShellRun screenshot(const AppServerProcess& server, const QString& address, const QString& dir, const QStringList& more = {})
 {
     QProcess shell;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("ERP_USER", server.adminLogin());
     env.insert("ERP_PASSWORD", server.adminPassword());
     shell.setProcessEnvironment(env);
-    shell.start(erpBinary("erp-shell"), {"--server", address, "--database", server.databaseUrl(), "--screenshot", dir});
+    shell.start(erpBinary("erp-shell"), QStringList{"--server", address, "--database", server.databaseUrl(), "--screenshot", dir} + more);
     ShellRun r;
     if (!shell.waitForFinished(120000)) return r;
     r.exitCode = shell.exitCode();
@@ -67,6 +68,25 @@ TEST(ErpShellScreenshot, UnreachableServerStillWritesThePagesAndFails)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.printed.size(), 4);
     EXPECT_TRUE(r.errors.contains("erp-shell: ")) << r.errors.toStdString();
+}
+
+TEST(ErpShellScreenshot, TheScreenTalksTlsTrustingTheAuthorityOfItsSettings)
+{
+    const TestCertificates certificates;
+    AppServerProcess::Options options;
+    options.extraArgs = certificates.serverArgs();
+    AppServerProcess server(options);
+    QTemporaryDir dir;
+    const ShellRun plain = screenshot(server, server.address(), dir.filePath("plain"));
+    EXPECT_EQ(plain.exitCode, 1);
+    EXPECT_TRUE(plain.errors.contains("aceita apenas conexões seguras (TLS)")) << plain.errors.toStdString();
+
+    const ShellRun secure = screenshot(server, server.address(), dir.filePath("tls"),
+                                       {"--tls-ca", certificates.caFile()});
+    EXPECT_EQ(secure.exitCode, 0) << secure.errors.toStdString();
+    EXPECT_FALSE(secure.errors.contains("erp-shell:")) << secure.errors.toStdString();
+    server.stop();
+    EXPECT_TRUE(server.log().contains("call Fis01500.rdmParamFiscal.GetParametro")) << server.log().toStdString();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // erp-call, the administrators' command-line client, against the real server.
 #include "support/shared_server.h"
+#include "support/test_certificates.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -94,6 +95,48 @@ TEST_F(ErpCallTest, SignsInWithThePasswordOfTheEnvironmentOrOfStandardInput)
                                           QStringLiteral("01")});
     EXPECT_EQ(anonymous.exitCode, 1);
     EXPECT_TRUE(anonymous.err.contains(QStringLiteral("informe usuário e senha"))) << anonymous.err.toStdString();
+}
+
+TEST(ErpCallTlsTest, CallsOverVerifiedTlsOnly)
+{
+    const TestCertificates certificates;
+    const TestCertificates otherName(QStringLiteral("DNS:outro.exemplo"));
+    AppServerProcess::Options options;
+    options.extraArgs = certificates.serverArgs();
+    AppServerProcess server(options);
+    options.extraArgs = otherName.serverArgs();
+    AppServerProcess otherNameServer(options);
+
+    const CallResult ping = erpCall({"--server", server.address(), "--tls-ca", certificates.caFile(), "Server.Ping"});
+    EXPECT_EQ(ping.exitCode, 0) << ping.err.toStdString();
+    EXPECT_EQ(ping.out.trimmed(), QByteArray("\"pong\""));
+
+    struct Case {
+        const char* name;
+        QStringList args;
+        QString err;
+    };
+    const Case cases[] = {
+        {"without TLS", {"--server", server.address(), "Server.Ping"},
+         QStringLiteral("erp-call: O servidor de aplicação em %1 recusou a chamada Ping: O servidor de aplicação aceita apenas "
+                        "conexões seguras (TLS) e recusou esta conexão sem criptografia. Configure o cliente para usar TLS.\n")
+             .arg(server.address())},
+        {"a certificate for another name", {"--server", otherNameServer.address(), "--tls-ca", otherName.caFile(), "Server.Ping"},
+         QStringLiteral("erp-call: O certificado do servidor de aplicação em %1 não foi aceito e a conexão foi recusada: o "
+                        "certificado não é do nome 127.0.0.1.\n")
+             .arg(otherNameServer.address())},
+        {"the system's authorities", {"--server", server.address(), "--tls", "Server.Ping"},
+         QStringLiteral("erp-call: O certificado do servidor de aplicação em %1 não foi aceito e a conexão foi recusada: o "
+                        "certificado não foi emitido por uma autoridade certificadora confiável.\n")
+             .arg(server.address())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CallResult r = erpCall(c.args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_EQ(r.err, c.err);
+    }
 }
 
 }  // namespace
