@@ -143,7 +143,6 @@ TEST_P(RdmAuditTest, RefusedOrFailedSetsWriteNoHistory)
 {
     TClientDataSet cds;
     cds.LoadPacket(fiscal());
-    const QVariantMap loaded = rowMap(cds.Data(), 0);
 
     // Concurrency: the row changed since it was loaded.
     exec(QStringLiteral("UPDATE PARAMFISCAL SET DSDIRARQMAG = 'outro'"));
@@ -164,7 +163,16 @@ TEST_P(RdmAuditTest, RefusedOrFailedSetsWriteNoHistory)
     }
     EXPECT_EQ(refusal(QStringLiteral("SetRelatImpos"), {relat.DeltaJson(), "08"}).code(), rpc::kApplicationError);
 
-    // A history the database refuses to take refuses the change itself.
+    EXPECT_EQ(historyCount(), 0);
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM RELATIMPOS WHERE CDIMPOSTO = '08'"))[0][0].toInt(),
+              packet(QStringLiteral("GetRelatImpos"), {"08"}).rows.size());
+}
+
+// The trigger is in place before the server first writes the history: an engine's connection
+// may keep the triggers of a table it has used (Firebird does).
+TEST_P(RdmAuditTest, AHistoryTheDatabaseRefusesRefusesTheChangeItself)
+{
+    TClientDataSet cds;
     const QString message = QStringLiteral("Historico bloqueado");
     if (engine() == QLatin1String("sqlite")) {
         exec(QStringLiteral("CREATE TRIGGER TR_HIST BEFORE INSERT ON HISTALTERACAO BEGIN SELECT RAISE(ABORT, '%1'); END").arg(message));
@@ -187,9 +195,6 @@ TEST_P(RdmAuditTest, RefusedOrFailedSetsWriteNoHistory)
     EXPECT_EQ(tableRows(QStringLiteral("PARAMFISCAL")), stored);
 
     EXPECT_EQ(historyCount(), 0);
-    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM RELATIMPOS WHERE CDIMPOSTO = '08'"))[0][0].toInt(),
-              packet(QStringLiteral("GetRelatImpos"), {"08"}).rows.size());
-    Q_UNUSED(loaded);
 }
 
 TEST_P(RdmAuditTest, GetHistAlteracaoPagesNewestFirstByTableKeyAndField)
