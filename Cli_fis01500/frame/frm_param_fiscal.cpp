@@ -32,6 +32,7 @@ TfrmParamFiscal::TfrmParamFiscal(QWidget* parent) : TfrmPadraoSimples(parent)
     LigaNavegacao();
     LigaEnvios();
     LigaRegrasHabilitacao();
+    CriaMenuHistorico();  // history/hist_alteracao_menu.cpp
 
     // At creation every toolbar command (each button with its maintenance item) and the
     // items without a button are disabled; the state rules enable them as the records load.

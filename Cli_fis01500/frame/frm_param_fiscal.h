@@ -375,6 +375,12 @@ public:
     void AjustaCamposFaturamento();  // again after each load: the fields come with the packet
     // ==== end billing ====
 
+    // ==== History of changes (history/) ====
+    TMenuItem* mnuHistAlteracao;  // last item of mnuManutencao
+    void CriaMenuHistorico();
+    void mnuHistAlteracaoClick(QObject* Sender);
+    // ==== end history ====
+
 protected:
     void changeEvent(QEvent* event) override;
 

@@ -25,8 +25,8 @@ namespace {
 
 class Applier {
 public:
-    Applier(SqlSession& session, const DeltaTarget& target)
-        : session_(session), target_(target), table_(*target.table), engine_(session.engine())
+    Applier(SqlSession& session, const DeltaTarget& target, const AuditTrail& audit)
+        : session_(session), target_(target), table_(*target.table), engine_(session.engine()), audit_(audit)
     {
     }
 
@@ -141,6 +141,50 @@ private:
 
     QString what() const { return QStringLiteral("Não foi possível gravar as alterações na tabela %1").arg(table_.name); }
 
+    // The row of the table with the key, every column in its own kind; empty when absent.
+    QVariantMap storedRow(const QVariantMap& key) const
+    {
+        QStringList cols, where;
+        QVariantList binds;
+        for (const ColumnDef& c : table_.columns) cols << c.name;
+        for (const QString& k : table_.primaryKey) matchOriginal(*table_.column(k), key.value(k), where, binds);
+        const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                                .arg(cols.join(QLatin1String(", ")), table_.name, where.join(QLatin1String(" AND ")));
+        const SqlSession::Statement st = session_.run(sql, binds, what());
+        QVariantMap row;
+        if (st->next())
+            for (int i = 0; i < table_.columns.size(); ++i) row.insert(table_.columns[i].name, fromDatabase(st->value(i), table_.columns[i]));
+        const SqlError error = st->error();
+        st->finish();
+        if (error.isValid()) session_.fail(sql, error, what());
+        return row;
+    }
+
+    static QVariant fromDatabase(const QVariant& v, const ColumnDef& c)
+    {
+        const FieldType type = c.type == ColumnType::Timestamp ? FieldType::DateTime
+                               : c.type == ColumnType::Date    ? FieldType::Date
+                               : c.type == ColumnType::Integer ? FieldType::Integer
+                                                               : FieldType::String;
+        QVariant out;
+        return toColumnValue(normalizeValue(v, type), c, &out) ? out : QVariant();
+    }
+
+    // The key a row has once the change is applied.
+    QVariantMap keyAfter(const DeltaRow& row) const
+    {
+        QVariantMap key;
+        for (const QString& k : table_.primaryKey) {
+            QVariant v = row.current.contains(k) ? row.current.value(k) : row.original.value(k);
+            const ColumnDef& c = *table_.column(k);
+            // A key left to its default takes it (tables.cpp gives defaults as text).
+            if (v.isNull() && c.hasDefault())
+                v = c.type == ColumnType::Integer ? QVariant(c.defaultValue.toLongLong()) : QVariant(c.defaultValue);
+            key.insert(k, v);
+        }
+        return key;
+    }
+
 public:
     // A refusal the database made that the user caused, in the user's words; other errors
     // go on as they are.
@@ -202,6 +246,8 @@ private:
         const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                 .arg(table_.name, cols.join(QLatin1String(", ")), marks.join(QLatin1String(", ")));
         if (execStatement(session_, sql, binds, what()) != 1) refuse(kConcurrencyMessage);
+        // The row as stored, with the defaults the database gave it.
+        audit_.inserted(session_, table_, storedRow(keyAfter(row)));
         return 1;
     }
 
@@ -209,6 +255,7 @@ private:
     {
         QStringList sets, where;
         QVariantList setBinds, whereBinds;
+        QList<FieldChange> changes;
         matchKey(row, where, whereBinds);
         for (const ColumnDef& c : table_.columns) {
             if (isDerived(c.name) || !row.current.contains(c.name)) continue;
@@ -221,25 +268,35 @@ private:
             checkWritten(c, cur);
             sets << c.name + QLatin1String(" = ?");
             setBinds << bindableValue(cur, c, engine_);
+            changes << FieldChange{.column = c.name, .before = orig, .after = cur};
             if (!table_.isKey(c.name)) matchOriginal(c, orig, where, whereBinds);
         }
         if (sets.isEmpty()) return 0;
         const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
                                 .arg(table_.name, sets.join(QLatin1String(", ")), where.join(QLatin1String(" AND ")));
         if (execStatement(session_, sql, setBinds + whereBinds, what()) != 1) refuse(kConcurrencyMessage);
+        audit_.updated(session_, table_, AuditTrail::keyText(table_, keyAfter(row)), changes);
         return 1;
     }
 
+    // The history keeps the whole row as it was stored: it is read first, and deleted only
+    // while it still holds what was read (and the originals the delta carries).
     int remove(const DeltaRow& row)
     {
         QStringList where;
         QVariantList binds;
         matchKey(row, where, binds);
-        for (const ColumnDef& c : table_.columns)
-            if (!table_.isKey(c.name) && isWritable(c.name) && row.original.contains(c.name))
-                matchOriginal(c, row.original.value(c.name), where, binds);
+        const QVariantMap stored = storedRow(row.original);
+        if (stored.isEmpty()) refuse(kConcurrencyMessage);
+        for (const ColumnDef& c : table_.columns) {
+            if (table_.isKey(c.name)) continue;
+            if (isWritable(c.name) && row.original.contains(c.name) && !sameValue(stored.value(c.name), row.original.value(c.name)))
+                refuse(kConcurrencyMessage);
+            matchOriginal(c, stored.value(c.name), where, binds);
+        }
         const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(table_.name, where.join(QLatin1String(" AND ")));
         if (execStatement(session_, sql, binds, what()) != 1) refuse(kConcurrencyMessage);
+        audit_.deleted(session_, table_, stored);
         return 1;
     }
 
@@ -247,11 +304,12 @@ private:
     const DeltaTarget& target_;
     const TableDef& table_;
     DbEngine engine_;
+    const AuditTrail& audit_;
 };
 
 }  // namespace
 
-int applyDelta(SqlSession& session, const DeltaTarget& target, QByteArrayView deltaText)
+int applyDelta(SqlSession& session, const DeltaTarget& target, QByteArrayView deltaText, const AuditTrail& audit)
 {
     // Every change is read and checked before the transaction starts, as a whole delta would
     // be. A delta of a few changes is read once and held; a longer one is read again for each
@@ -280,7 +338,7 @@ int applyDelta(SqlSession& session, const DeltaTarget& target, QByteArrayView de
         else
             for (DeltaRow& row : held) change(row);
     };
-    Applier applier(session, target);
+    Applier applier(session, target, audit);
     applier.prepare(header);
     int changes = 0;
     eachChange([&](DeltaRow& row) {

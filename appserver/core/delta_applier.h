@@ -1,7 +1,9 @@
 #pragma once
 // Applies the delta of one record set to its table: every row or none, each update and
 // delete matching exactly the row the client loaded (optimistic concurrency), only the
-// table and columns the record set may touch, every value bound as a parameter.
+// table and columns the record set may touch, every value bound as a parameter, and every
+// change written to the history in the same transaction.
+#include "audit_trail.h"
 #include "sql_session.h"
 #include "table_def.h"
 
@@ -42,5 +44,6 @@ extern const QString kConcurrencyMessage;
 // required value, a key already held, a code not registered, concurrency: also when the
 // database is the one to notice), kDatabaseError for any other error the database reported.
 // Returns the number of rows applied. deltaText: the delta's JSON text, checked as JSON already
-// (a part of the request that JsonReader read).
-int applyDelta(SqlSession& session, const DeltaTarget& target, QByteArrayView deltaText);
+// (a part of the request that JsonReader read). Every row written is recorded in `audit`
+// inside the same transaction (audit_trail.h).
+int applyDelta(SqlSession& session, const DeltaTarget& target, QByteArrayView deltaText, const AuditTrail& audit);

@@ -7,6 +7,7 @@
 #include "platform/lib/errors.h"
 
 #include <QJsonDocument>
+#include <cmath>
 
 namespace {
 
@@ -65,6 +66,24 @@ QString MethodArgs::oneOf(int index, const QString& what, const QStringList& all
     refuse(QStringLiteral("O argumento %1 (%2) do método %3 deve ser %4.")
                .arg(index + 1)
                .arg(what, method_, quoted.join(QStringLiteral(" ou "))));
+}
+
+qint64 MethodArgs::integer(int index, const QString& what) const
+{
+    const auto refuseNumber = [&] {
+        refuse(QStringLiteral("O argumento %1 (%2) do método %3 deve ser um número inteiro.").arg(index + 1).arg(what, method_));
+    };
+    if (index < 0 || index >= args_.size() || typeOf(args_[index]) != JsonReader::Type::Number) refuseNumber();
+    // Beyond 2^53 a JSON number no longer holds every whole number exactly.
+    constexpr double kExact = 9007199254740992.0;
+    JsonReader r(args_[index]);
+    const JsonNumber n = r.readNumber();
+    if (n.isInteger) {
+        if (std::abs(double(n.integer)) > kExact) refuseNumber();
+        return n.integer;
+    }
+    if (n.real != std::trunc(n.real) || std::abs(n.real) > kExact) refuseNumber();
+    return static_cast<qint64>(n.real);
 }
 
 QByteArrayView MethodArgs::delta(int index) const

@@ -25,6 +25,10 @@ public:
     QString oneOf(int index, const QString& what, const QStringList& allowed) const;
     // A delta: the text of a JSON object (its content is checked by the delta applier).
     QByteArrayView delta(int index) const;
+    // A whole number (a JSON number without a fraction).
+    qint64 integer(int index, const QString& what) const;
+
+    const QString& method() const { return method_; }
 
 private:
     void split(QByteArrayView params);

@@ -14,6 +14,8 @@ struct ColumnDef {
     bool notNull = false;
     QString defaultValue;       // a literal value (quoted as text for Varchar); empty: none
     QStringList allowedValues;  // CHECK (column IN (...)); empty: any value
+    // An Integer key the database numbers on insert, in ascending order (never written).
+    bool identity = false;
 
     bool hasDefault() const { return !defaultValue.isEmpty(); }
 };

@@ -103,7 +103,7 @@ Payload RdmParamFiscal::SetTpOperFat(const MethodArgs& args)
     t.validateRow = validateTpOperFat;
     // Two users adding the same type at once both pass the check; the key stops the second.
     t.duplicateRefusal = kAlreadyListed;
-    return setResult(applyDelta(session_, t, args.delta(0)));
+    return setResult(applyDelta(session_, t, args.delta(0), auditOf(args)));
 }
 
 Payload RdmParamFiscal::GetVdTipoOper(const MethodArgs& args)
@@ -144,5 +144,5 @@ Payload RdmParamFiscal::SetBxOperComp(const MethodArgs& args)
     t.insertRefusal = QStringLiteral("Não é permitido incluir tipos de baixa: somente o indicador \"Compõe Faturamento\" pode ser alterado.");
     t.deleteRefusal = QStringLiteral("Não é permitido excluir tipos de baixa: somente o indicador \"Compõe Faturamento\" pode ser alterado.");
     t.validateRow = validateBxOperComp;
-    return setResult(applyDelta(session_, t, args.delta(0)));
+    return setResult(applyDelta(session_, t, args.delta(0), auditOf(args)));
 }

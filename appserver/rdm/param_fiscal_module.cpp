@@ -28,6 +28,7 @@ const QHash<QString, RdmParamFiscal::Method>& RdmParamFiscal::methods()
         {QStringLiteral("GetVdTipoOper"), &RdmParamFiscal::GetVdTipoOper},
         {QStringLiteral("GetBxOperComp"), &RdmParamFiscal::GetBxOperComp},
         {QStringLiteral("SetBxOperComp"), &RdmParamFiscal::SetBxOperComp},
+        {QStringLiteral("GetHistAlteracao"), &RdmParamFiscal::GetHistAlteracao},
     };
     return m;
 }
@@ -62,6 +63,11 @@ QByteArray RdmParamFiscal::invokeJson(const QString& method, const QJsonArray& p
 QByteArray RdmParamFiscal::invokeText(const QString& method, QByteArrayView params)
 {
     return call(method, MethodArgs(method, params)).toJsonText();
+}
+
+AuditTrail RdmParamFiscal::auditOf(const MethodArgs& args) const
+{
+    return AuditTrail(caller().login, args.method());
 }
 
 Payload setResult(int appliedRows)

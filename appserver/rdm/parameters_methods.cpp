@@ -43,7 +43,7 @@ Payload RdmParamFiscal::SetParamGeral(const MethodArgs& args)
     t.table = &schemaTable(QStringLiteral("PARAMGERAL"));
     t.writable = nonKeyColumns(paramGeralFields());
     t.singleRow = true;
-    return setResult(applyDelta(session_, t, args.delta(0)));
+    return setResult(applyDelta(session_, t, args.delta(0), auditOf(args)));
 }
 
 Payload RdmParamFiscal::SetParamFiscal(const MethodArgs& args)
@@ -53,7 +53,7 @@ Payload RdmParamFiscal::SetParamFiscal(const MethodArgs& args)
     t.table = &schemaTable(QStringLiteral("PARAMFISCAL"));
     t.writable = nonKeyColumns(paramFiscalFields());
     t.singleRow = true;
-    return setResult(applyDelta(session_, t, args.delta(0)));
+    return setResult(applyDelta(session_, t, args.delta(0), auditOf(args)));
 }
 
 Payload RdmParamFiscal::GetImpostoParamGeral(const MethodArgs& args)

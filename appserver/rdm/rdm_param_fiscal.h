@@ -1,5 +1,6 @@
 #pragma once
 // The methods of "Fis01500.rdmParamFiscal", served on one client connection's database.
+#include "core/audit_trail.h"
 #include "core/payload.h"
 #include "core/remote_module.h"
 #include "core/sql_session.h"
@@ -44,8 +45,17 @@ private:
     Payload GetBxOperComp(const MethodArgs& args);
     Payload SetBxOperComp(const MethodArgs& args);
 
+    // History of the module's changes (rdm/history_methods.cpp).
+    Payload GetHistAlteracao(const MethodArgs& args);
+
+    // The history writer of a call: the connection's login and the method.
+    AuditTrail auditOf(const MethodArgs& args) const;
+
     SqlSession session_;
 };
+
+// The largest page GetHistAlteracao gives.
+constexpr int kMaxHistoryPage = 500;
 
 // What a Set method answers: how many rows of the delta changed the database.
 Payload setResult(int appliedRows);

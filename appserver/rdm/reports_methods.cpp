@@ -44,7 +44,7 @@ Payload RdmParamFiscal::SetRelatUser(const MethodArgs& args)
     DeltaTarget t;
     t.table = &schemaTable(QStringLiteral("RELATUSER"));
     t.writable = QStringList{QStringLiteral("DSRELATORIO")};
-    return setResult(applyDelta(session_, t, args.delta(0)));
+    return setResult(applyDelta(session_, t, args.delta(0), auditOf(args)));
 }
 
 Payload RdmParamFiscal::GetRelatImpos(const MethodArgs& args)
@@ -59,9 +59,19 @@ Payload RdmParamFiscal::GetDelRelatImpos(const MethodArgs& args)
     const QString tax = args.text(0, kTaxCode);
     if (!fitsColumn(tax, QStringLiteral("RELATIMPOS"), QStringLiteral("CDIMPOSTO")))
         return noRows(QStringLiteral("RELATIMPOS"), relatImposFields());
+    const TableDef& table = schemaTable(QStringLiteral("RELATIMPOS"));
+    const QString what = QStringLiteral("Não foi possível excluir os relatórios do imposto");
+    const AuditTrail audit = auditOf(args);
     Transaction tx(session_);
-    execStatement(session_, QStringLiteral("DELETE FROM RELATIMPOS WHERE CDIMPOSTO = ?"), {tax},
-                  QStringLiteral("Não foi possível excluir os relatórios do imposto"));
+    // Row by row, so that the history names each row removed; a row another user removed
+    // meanwhile is gone already and has no history here.
+    const DataPacket before = relatImposOf(session_, tax);
+    for (const QVariantList& r : before.rows) {
+        const QVariantMap row{{QStringLiteral("CDIMPOSTO"), r.at(0)}, {QStringLiteral("CDRELATORIO"), r.at(1)}};
+        if (execStatement(session_, QStringLiteral("DELETE FROM RELATIMPOS WHERE CDIMPOSTO = ? AND CDRELATORIO = ?"),
+                          {r.at(0), r.at(1)}, what) == 1)
+            audit.deleted(session_, table, row);
+    }
     const DataPacket after = relatImposOf(session_, tax);
     tx.commit();
     return after;
@@ -85,7 +95,7 @@ Payload RdmParamFiscal::SetRelatImpos(const MethodArgs& args)
                 QStringLiteral("As alterações enviadas incluem relatórios de outro imposto que não o %1; nada foi gravado.").arg(tax),
                 rpc::kApplicationError);
     };
-    return setResult(applyDelta(session_, t, delta));
+    return setResult(applyDelta(session_, t, delta, auditOf(args)));
 }
 
 Payload RdmParamFiscal::GetImposto(const MethodArgs& args)

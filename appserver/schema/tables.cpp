@@ -1,6 +1,7 @@
 #include "tables.h"
 
 #include "auth/roles.h"
+#include "core/audit_trail.h"
 
 #include <stdexcept>
 
@@ -99,6 +100,8 @@ QList<TableDef> buildTables()
                    text("IDPAPEL", 20, true, {}, allRoles()), text("DSSENHAHASH", 255, true)},
                   {"CDLOGIN"},
                   {}};
+    // History of every change the server applied (core/audit_trail.h).
+    t << auditTable();
     return t;
 }
 

@@ -37,7 +37,7 @@ HostSettings FrameTest::settingsFor(const AppServerProcess& s)
 
 void FrameTest::SetUp()
 {
-    server = std::make_unique<AppServerProcess>();
+    server = std::make_unique<AppServerProcess>(serverOptions);
     shell = std::make_unique<ShellWindow>(settingsFor(*server), qEnvironmentVariable("ERP_LIB_DIR"));
     ASSERT_TRUE(shell->openDatabase()) << errors().join('\n').toStdString();
     ASSERT_TRUE(shell->signIn()) << errors().join('\n').toStdString();

@@ -53,6 +53,9 @@ protected:
     QVariant value(const QString& sql);
     QStringList errors() const;
 
+    // The server SetUp starts; by default on a fresh sample SQLite database. A test on
+    // another engine sets its databaseUrl before SetUp runs.
+    AppServerProcess::Options serverOptions;
     std::unique_ptr<AppServerProcess> server;
     ScriptedDialogs dialogs;
     std::unique_ptr<ShellWindow> shell;

@@ -1,6 +1,7 @@
 // The schema on an empty database and the sample, on every engine of the run.
 #include "schema/schema.h"
 #include "schema/tables.h"
+#include "core/audit_trail.h"
 
 #include "support/engines.h"
 
@@ -55,10 +56,11 @@ TEST_P(SchemaTest, SchemaAndSampleAreCreatedOnceAndNotDuplicated)
     ensureSchema(db_);  // tables present: nothing to do
     createSampleData(db_);
     const QMap<QString, int> first = counts();
-    // Every table has sample rows but the users: the sample brings no user with a known password.
+    // Every table has sample rows but the users (the sample brings no user with a known
+    // password) and the history (the sample is no change made through the server).
     for (auto it = first.begin(); it != first.end(); ++it) {
-        if (it.key() == QLatin1String("USUARIOERP"))
-            EXPECT_EQ(it.value(), 0);
+        if (it.key() == QLatin1String("USUARIOERP") || it.key() == auditTable().name)
+            EXPECT_EQ(it.value(), 0) << it.key().toStdString();
         else
             EXPECT_GT(it.value(), 0) << it.key().toStdString();
     }
@@ -133,6 +135,24 @@ TEST_P(SchemaTest, ConstraintsOfTheTablesHoldOnTheEngine)
     ASSERT_TRUE(q.exec(QStringLiteral("DELETE FROM PARAMGERAL")));
     ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO PARAMGERAL (CDPICTCFIS) VALUES ('99')"))) << q.lastError().text().toStdString();
     EXPECT_EQ(rows(QStringLiteral("SELECT CDPARGERAL FROM PARAMGERAL")), (QList<QStringList>{{"1"}}));
+}
+
+// Whatever a table holds fits the history: its name, its columns' names and values, its key.
+TEST(HistoryTable, HoldsEveryTableColumnValueAndKey)
+{
+    const TableDef& h = auditTable();
+    for (const TableDef& t : schemaTables()) {
+        EXPECT_LE(t.name.size(), h.column("NMTABELA")->size) << t.name.toStdString();
+        int keyWidth = int(t.primaryKey.size()) - 1;  // the separators
+        for (const QString& k : t.primaryKey) keyWidth += t.column(k)->type == ColumnType::Varchar ? t.column(k)->size : 20;
+        EXPECT_LE(keyWidth, h.column("DSCHAVE")->size) << t.name.toStdString();
+        for (const ColumnDef& c : t.columns) {
+            EXPECT_LE(c.name.size(), h.column("NMCAMPO")->size) << c.name.toStdString();
+            // Texts as they are; numbers and ISO dates take at most 23 characters.
+            EXPECT_LE(c.type == ColumnType::Varchar ? c.size : 23, h.column("DSVALORNOVO")->size) << c.name.toStdString();
+        }
+    }
+    EXPECT_EQ(h.column("DSVALORANTIGO")->size, kAuditValueWidth);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SchemaTest, ::testing::ValuesIn(testEngines()), EngineParamName());
