@@ -1,5 +1,7 @@
-# erp_add_gtest(NAME name SOURCES ... LIBS ...)
-# One GoogleTest executable; every test case becomes its own ctest entry.
+# erp_add_gtest(NAME name SOURCES ... LIBS ... [SERIAL])
+# One GoogleTest executable; every test case becomes its own ctest entry. SERIAL: its tests
+# run with nothing else beside them (tests that kill, stop or restart servers and engines,
+# whose timing a busy machine would stretch).
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
@@ -31,14 +33,18 @@ endif()
 endfunction()
 
 function(erp_add_gtest)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "NAME" "SOURCES;LIBS" ${ARGN})
   erp_engine_list_check()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE erp_test_support GTest::gtest ${T_LIBS})
+  set(serial "")
+  if(T_SERIAL)
+    set(serial RUN_SERIAL TRUE)
+  endif()
   gtest_discover_tests(${T_NAME}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ERP_BIN_DIR=${CMAKE_BINARY_DIR}/bin;ERP_LIB_DIR=${CMAKE_BINARY_DIR}/lib"
-               TIMEOUT 300)
+               TIMEOUT 300 ${serial})
 endfunction()
