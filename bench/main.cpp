@@ -9,7 +9,7 @@
 //   SetParamFiscal   one changed field, sent as the screen sends it; floor: the echo of the same
 //                    bytes plus the same UPDATE (key and changed field checked) and its commit
 //   startup5000      module entry to a shown, loaded screen listing 5,000 reports; floor: its
-//                    remote calls alone (connect, GetRelatUser, GetParametro, decoded)
+//                    remote calls alone (connect and sign in, GetRelatUser, GetParametro, decoded)
 //   addall1000       "add all" of 1,000 reports in the screen; floor: 1,000 single sends alone
 //   addall-linearity time per report of "add all" at 5,000 reports over that at 100
 //   writers100       100 clients at once sending one-row deltas: p99 over p50 of their calls

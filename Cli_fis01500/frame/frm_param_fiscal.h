@@ -142,7 +142,13 @@ public:
     void ConfirmaEdicao() override;
     void DescartaEdicao() override;
 
+    // Whether the signed-in user's role only reads (read_only.cpp).
+    static bool SomenteLeitura();
+
 private:
+    // For a user who only reads: edit commands kept disabled, no edit started by typing, and
+    // a status bar saying why.
+    void AplicaSomenteLeitura();
     void CarregaRelatorios();  // the report catalogue, with the progress window
     void MontaListasRelatorios();  // the report lists and the available list from the catalogue
     void CarregaParametros();  // both parameter records, with the progress window

@@ -20,6 +20,8 @@
 void TfrmParamFiscal::FormCreate(QObject* Sender)
 {
     TfrmPadraoSimples::FormCreate(Sender);
+    // Before anything is loaded, so that it holds even when the server is out of reach.
+    AplicaSomenteLeitura();
 
     delete stlCodRel;
     delete stlNomRel;

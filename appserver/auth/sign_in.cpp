@@ -103,6 +103,19 @@ QString minutesText(qint64 ms)
 
 }  // namespace
 
+void checkMayStillWrite(SqlSession& session, const Caller& caller)
+{
+    const std::optional<UserRecord> user = UserStore(session).find(caller.login);
+    if (!user)
+        throw EServerError(QStringLiteral("O usuário %1 não está mais cadastrado e não pode alterar os parâmetros fiscais.")
+                               .arg(caller.login),
+                           rpc::kAccessDenied);
+    if (!roleMayWrite(user->role))
+        throw EServerError(QStringLiteral("O usuário %1 tem agora o papel %2, que só permite consultar: a alteração não foi feita.")
+                               .arg(caller.login, user->role),
+                           rpc::kAccessDenied);
+}
+
 Caller signIn(SqlSession& session, const QString& login, const QString& password)
 {
     QElapsedTimer started;

@@ -15,3 +15,8 @@ constexpr int kMinFailureMs = 300;
 // or rpc::kLoginLocked (or rpc::kServerBusy), ESqlFailure when the users cannot be read.
 // Logs the login and the outcome, never the password.
 Caller signIn(SqlSession& session, const QString& login, const QString& password);
+
+// Before a change: the caller is still a user whose role may write, as stored now. A screen
+// keeps its connection for hours; a role taken away or a user removed meanwhile stops its
+// changes at once. Throws EServerError with rpc::kAccessDenied, ESqlFailure.
+void checkMayStillWrite(SqlSession& session, const Caller& caller);

@@ -63,9 +63,12 @@ void expectWords(const QStringList& words, qsizetype count, const QString& form)
     if (words.size() != count) usage(QStringLiteral("expected: user %1").arg(form));
 }
 
-void run(SqlSession& session, const UserCommand& c)
+// Without a session it only checks the usage, so that a mistake is told before any database
+// is opened (or a SQLite file created).
+void run(SqlSession* session, const UserCommand& c)
 {
-    UserStore users(session);
+    std::optional<UserStore> store;
+    if (session) store.emplace(*session);
     const QString verb = c.words.value(0);
     if (verb != QLatin1String("add") && (!c.name.isEmpty() || !c.role.isEmpty()))
         usage(QStringLiteral("--name and --role belong to 'user add'"));
@@ -75,6 +78,8 @@ void run(SqlSession& session, const UserCommand& c)
         const QString role = checkedRole(c.role.isEmpty() ? kRoleReader : c.role);
         const QString name = c.name.isEmpty() ? login : c.name;
         if (name.size() > kMaxUserNameLength) usage(QStringLiteral("the name has more than %1 characters").arg(kMaxUserNameLength));
+        if (!store) return;
+        UserStore& users = *store;
         if (users.find(login)) failed(QStringLiteral("the user %1 exists already").arg(login));
         const UserRecord user{.login = login, .name = name, .role = role, .passwordHash = hashPassword(newPassword(login))};
         if (!users.add(user)) failed(QStringLiteral("the user %1 exists already").arg(login));
@@ -82,6 +87,8 @@ void run(SqlSession& session, const UserCommand& c)
     } else if (verb == QLatin1String("passwd")) {
         expectWords(c.words, 2, QStringLiteral("passwd LOGIN"));
         const QString login = checkedLogin(c.words.at(1));
+        if (!store) return;
+        UserStore& users = *store;
         if (!users.find(login)) failed(QStringLiteral("no user %1").arg(login));
         if (!users.setPassword(login, hashPassword(newPassword(login)))) failed(QStringLiteral("no user %1").arg(login));
         out(QStringLiteral("password of %1 changed").arg(login));
@@ -89,16 +96,19 @@ void run(SqlSession& session, const UserCommand& c)
         expectWords(c.words, 3, QStringLiteral("role LOGIN ROLE"));
         const QString login = checkedLogin(c.words.at(1));
         const QString role = checkedRole(c.words.at(2));
-        if (!users.setRole(login, role)) failed(QStringLiteral("no user %1").arg(login));
-        out(QStringLiteral("user %1 has the role %2 (from its next sign-in)").arg(login, role));
+        if (!store) return;
+        if (!store->setRole(login, role)) failed(QStringLiteral("no user %1").arg(login));
+        out(QStringLiteral("user %1 has the role %2").arg(login, role));
     } else if (verb == QLatin1String("remove")) {
         expectWords(c.words, 2, QStringLiteral("remove LOGIN"));
         const QString login = checkedLogin(c.words.at(1));
-        if (!users.remove(login)) failed(QStringLiteral("no user %1").arg(login));
-        out(QStringLiteral("user %1 removed (connections signed in as it keep it until they close)").arg(login));
+        if (!store) return;
+        if (!store->remove(login)) failed(QStringLiteral("no user %1").arg(login));
+        out(QStringLiteral("user %1 removed").arg(login));
     } else if (verb == QLatin1String("list")) {
         expectWords(c.words, 1, QStringLiteral("list"));
-        for (const UserRecord& u : users.list()) out(QStringLiteral("%1\t%2\t%3").arg(u.login, u.role, u.name));
+        if (!store) return;
+        for (const UserRecord& u : store->list()) out(QStringLiteral("%1\t%2\t%3").arg(u.login, u.role, u.name));
     } else {
         usage(verb.isEmpty() ? QStringLiteral("user needs a command: add, passwd, role, remove or list")
                              : QStringLiteral("unknown user command '%1' (add, passwd, role, remove or list)").arg(verb));
@@ -125,11 +135,12 @@ int runUserCommand(const DbSettings& database, const UserCommand& command, const
     int status = kDone;
     QString message;
     try {
+        run(nullptr, command);
         {
             QSqlDatabase db = openDatabase(database, connection);
             ensureSchema(db);
             SqlSession session(db);
-            run(session, command);
+            run(&session, command);
         }
     } catch (const CommandError& e) {
         status = e.status;

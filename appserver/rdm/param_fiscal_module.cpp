@@ -2,6 +2,7 @@
 
 #include "rdm_param_fiscal.h"
 
+#include "auth/sign_in.h"
 #include "core/method_args.h"
 
 #include "platform/lib/errors.h"
@@ -39,6 +40,7 @@ Payload RdmParamFiscal::call(const QString& method, const QJsonArray& params)
     if (it == methods().constEnd())
         throwUnknownMethod(QStringLiteral("Fis01500.rdmParamFiscal"), method);
     const MethodArgs args(method, params);
+    if (changesData(method)) checkMayStillWrite(session_, caller());
     return (this->*it.value())(args);
 }
 

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QTcpSocket>
+#include <algorithm>
 
 namespace {
 
@@ -93,7 +94,7 @@ void TNetConnection::signIn()
     signingIn_ = true;
     QJsonObject reply;
     try {
-        reply = exchange(QStringLiteral("Server"), QStringLiteral("Login"), {User, Password});
+        reply = exchange(QStringLiteral("Server"), QStringLiteral("Login"), {User, Password}, std::max(ReadTimeout, SignInTimeout));
     } catch (...) {
         signingIn_ = false;
         throw;
@@ -150,12 +151,12 @@ QJsonValue TNetConnection::call(const QString& method, const QJsonArray& args)
     if (!Connected()) Open();
     if (ServerName.isEmpty())
         throw EConnectionError(QStringLiteral("O módulo remoto da conexão com %1 não foi informado.").arg(Address()));
-    const QJsonObject reply = exchange(ServerName, method, args);
+    const QJsonObject reply = exchange(ServerName, method, args, ReadTimeout);
     if (reply.value(QLatin1String("error")).isObject() && ThrowException) CheckResultServ(reply, true, 0);
     return reply;
 }
 
-QJsonObject TNetConnection::exchange(const QString& moduleName, const QString& method, const QJsonArray& args)
+QJsonObject TNetConnection::exchange(const QString& moduleName, const QString& method, const QJsonArray& args, int timeoutMs)
 {
     const qint64 id = nextId_++;
     const QJsonObject request{{QLatin1String("jsonrpc"), kJsonRpc},
@@ -169,14 +170,14 @@ QJsonObject TNetConnection::exchange(const QString& moduleName, const QString& m
                                    .arg(method, Address())
                                    .arg(body.size())
                                    .arg(MaxFrameSize));
-    if (!net::writeFrame(*socket_, body, ReadTimeout))
+    if (!net::writeFrame(*socket_, body, timeoutMs))
         fail(QStringLiteral("Falha ao enviar a chamada %1 ao servidor de aplicação em %2: %3.")
                  .arg(method, Address(), socketErrorText(*socket_)));
 
     net::ReadLimits limits;
     limits.maxFrameSize = MaxFrameSize;
-    limits.idleTimeoutMs = ReadTimeout;
-    limits.frameTimeoutMs = ReadTimeout;
+    limits.idleTimeoutMs = timeoutMs;
+    limits.frameTimeoutMs = timeoutMs;
     const net::ReadResult r = net::readFrame(*socket_, limits);
     switch (r.status) {
     case net::ReadStatus::Frame: break;
@@ -186,7 +187,7 @@ QJsonObject TNetConnection::exchange(const QString& moduleName, const QString& m
                  .arg(Address(), method));
     case net::ReadStatus::Timeout:
         failUnknown(QStringLiteral("O servidor de aplicação em %1 não respondeu à chamada %2 em %3.")
-                        .arg(Address(), method, secondsText(ReadTimeout)));
+                        .arg(Address(), method, secondsText(timeoutMs)));
     case net::ReadStatus::Oversize:
         failUnknown(QStringLiteral("A resposta do servidor de aplicação em %1 à chamada %2 tem %3 bytes, acima do máximo de %4.")
                  .arg(Address(), method)

@@ -68,6 +68,9 @@ public:
     net::TlsSettings Tls;
     int ConnectTimeout = 10 * 1000;             // milliseconds, the TLS handshake included
     int ReadTimeout = net::kDefaultReadTimeoutMs;  // milliseconds a reply may take
+    // Milliseconds the reply to the sign-in may take at least: checking a password is slow on
+    // purpose, and on a busy server it waits for its turn.
+    int SignInTimeout = 30 * 1000;
     qint64 MaxFrameSize = net::kDefaultMaxFrameSize;
 
     bool Connected() const;
@@ -87,7 +90,7 @@ private:
     friend class TAppServer;
     QJsonValue call(const QString& method, const QJsonArray& args);
     // Sends a request for the module's method and returns its reply object.
-    QJsonObject exchange(const QString& moduleName, const QString& method, const QJsonArray& args);
+    QJsonObject exchange(const QString& moduleName, const QString& method, const QJsonArray& args, int timeoutMs);
     void signIn();  // throws EServerError (refused) or EConnectionError, closed either way
     void lose();  // closes after a failure
     [[noreturn]] void fail(const QString& message);

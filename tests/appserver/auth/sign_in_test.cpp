@@ -142,6 +142,31 @@ TEST_P(SignInTest, AReaderReadsButIsRefusedEveryMethodThatChangesData)
     EXPECT_EQ(call(admin, kModule + "GetParametro").value("result"), parametersBefore);
 }
 
+// A screen keeps its connection for hours: a role taken away, or a user removed, stops the
+// changes of a connection signed in before, at its next change.
+TEST_P(SignInTest, ARoleTakenAwayStopsTheChangesOfAConnectionAlreadySignedIn)
+{
+    server_->addUser("maria", "fiscal-admin", "senha-da-maria");
+    RawClient client(*server_, false);
+    ASSERT_TRUE(client.login("maria", "senha-da-maria").contains("result"));
+    const QJsonArray tax{"01"};
+    const QJsonObject before = call(client, kModule + "GetDelRelatImpos", tax);
+    ASSERT_TRUE(before.contains("result")) << QJsonDocument(before).toJson().toStdString();
+
+    ASSERT_EQ(server_->runTool({"user", "role", "maria", "fiscal-reader"}, {}), 0);
+    const QJsonObject demoted = call(client, kModule + "GetDelRelatImpos", tax);
+    EXPECT_EQ(errorCode(demoted), kAccessDenied);
+    EXPECT_TRUE(errorMessage(demoted).contains("fiscal-reader")) << errorMessage(demoted).toStdString();
+    EXPECT_TRUE(call(client, kModule + "GetRelatUser").contains("result"));
+
+    ASSERT_EQ(server_->runTool({"user", "role", "maria", "fiscal-admin"}, {}), 0);
+    EXPECT_TRUE(call(client, kModule + "GetDelRelatImpos", tax).contains("result"));
+    ASSERT_EQ(server_->runTool({"user", "remove", "maria"}, {}), 0);
+    const QJsonObject removed = call(client, kModule + "GetDelRelatImpos", tax);
+    EXPECT_EQ(errorCode(removed), kAccessDenied);
+    EXPECT_TRUE(errorMessage(removed).contains("não está mais cadastrado")) << errorMessage(removed).toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, SignInTest, ::testing::ValuesIn(testEngines()), EngineParamName());
 
 }  // namespace

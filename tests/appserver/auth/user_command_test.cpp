@@ -6,6 +6,7 @@
 
 #include "platform/sql/database.h"
 
+#include <QFile>
 #include <QSqlQuery>
 #include <QUuid>
 #include <gtest/gtest.h>
@@ -107,6 +108,14 @@ TEST_P(UserCommandTest, RefusesWrongUsageAndAnEmptyPassword)
     QString out;
     ASSERT_EQ(user({"list"}, {}, &out), 0);
     EXPECT_EQ(out, "");
+
+    // A mistake is told before any database is opened: no SQLite file is made for it.
+    if (GetParam() == "sqlite") {
+        const QString missing = server_->sqlitePath() + QStringLiteral(".nenhum");
+        QString err;
+        EXPECT_EQ(server_->runTool({"--database", "sqlite:" + missing, "user", "apaga", "ana"}, {}, nullptr, &err), 2);
+        EXPECT_FALSE(QFile::exists(missing));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, UserCommandTest, ::testing::ValuesIn(testEngines()), EngineParamName());
