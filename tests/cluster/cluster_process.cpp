@@ -174,15 +174,21 @@ QString ClusterProcess::serverState(size_t i) const
     return QString::fromUtf8(row.value("status"));
 }
 
-std::vector<int> ClusterProcess::sessions() const
+std::vector<int> ClusterProcess::sessions(int total, int timeoutMs) const
 {
-    std::vector<int> counts;
-    for (size_t i = 0; i < servers_.size(); ++i) {
-        const QHash<QByteArray, QByteArray> row = serverStats(i);
-        if (row.isEmpty()) throw std::runtime_error("no answer from the balancer");
-        counts.push_back(row.value("scur").toInt());
+    QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        std::vector<int> counts;
+        int sum = 0;
+        for (size_t i = 0; i < servers_.size(); ++i) {
+            const QHash<QByteArray, QByteArray> row = serverStats(i);
+            if (row.isEmpty()) throw std::runtime_error("no answer from the balancer");
+            counts.push_back(row.value("scur").toInt());
+            sum += counts.back();
+        }
+        if (sum == total || deadline.hasExpired()) return counts;
+        QThread::msleep(10);
     }
-    return counts;
 }
 
 qint64 ClusterProcess::bytesToServer(size_t i) const

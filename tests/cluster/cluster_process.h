@@ -35,8 +35,9 @@ public:
     QString serverState(size_t i) const;
     // Waits up to timeoutMs for the balancer to report the state; returns the last one seen.
     QString waitForServerState(size_t i, const QString& state, int timeoutMs = 10000) const;
-    // The client connections the balancer holds open to each server now.
-    std::vector<int> sessions() const;
+    // The client connections the balancer holds open to each server, once they add up to
+    // total (a connection just closed may still be counted for a moment).
+    std::vector<int> sessions(int total, int timeoutMs = 10000) const;
     // Bytes the balancer has passed from clients to the i-th server so far.
     qint64 bytesToServer(size_t i) const;
 

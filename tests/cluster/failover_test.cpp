@@ -150,7 +150,7 @@ TEST(ClusterFailoverTest, AServerKilledWhileTwentyClientsWorkLosesNothingAndDoub
     while (acknowledged < kClients * kStepsBeforeKill) QThread::msleep(5);
     // The server holding the most clients is stopped first, so that it dies with a call of
     // one of them in hand: the balancer has passed it a request it cannot have answered.
-    const std::vector<int> sessions = cluster.sessions();
+    const std::vector<int> sessions = cluster.sessions(kClients);
     const size_t victim = size_t(std::max_element(sessions.begin(), sessions.end()) - sessions.begin());
     cluster.signalServer(victim, SIGSTOP);
     const qint64 before = cluster.bytesToServer(victim);

@@ -68,7 +68,7 @@ TEST(ClusterHungServerTest, AServerStoppedWithSigstopIsTakenOutAndItsWaitingClie
     for (int turn = 0; turn < kClients; ++turn) step.arrive_and_wait();
     for (const QString& o : outcome) ASSERT_EQ(o, QLatin1String("pong"));
     // The balancer says where the clients went: the server holding exactly one is stopped.
-    const std::vector<int> sessions = cluster.sessions();
+    const std::vector<int> sessions = cluster.sessions(kClients);
     const auto one = std::find(sessions.begin(), sessions.end(), 1);
     if (one == sessions.end()) {
         step.arrive_and_wait();
