@@ -1,6 +1,7 @@
-# erp_add_gtest(NAME name [SERIAL] SOURCES ... LIBS ...)
+# erp_add_gtest(NAME name [SERIAL] SOURCES ... LIBS ... [MODULE_DIR dir])
 # One GoogleTest executable; every test case becomes its own ctest entry. SERIAL: its tests
-# run while no other test does.
+# run with nothing else beside them (tests that kill, stop or restart servers and engines,
+# whose timing a busy machine would stretch).
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
@@ -45,6 +46,10 @@ function(erp_add_gtest)
   erp_engine_list_check()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE erp_test_support GTest::gtest ${T_LIBS})
+  set(serial "")
+  if(T_SERIAL)
+    set(serial RUN_SERIAL TRUE)
+  endif()
   gtest_discover_tests(${T_NAME}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     DISCOVERY_TIMEOUT 60

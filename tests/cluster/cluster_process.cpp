@@ -96,6 +96,13 @@ ClusterProcess::ClusterProcess(int servers, int checkMs)
     socket_ = envValue(env, QStringLiteral("ERP_CLUSTER_SOCKET"));
     if (balancer_.port == 0 || servers_.size() != size_t(servers) || pids_.size() != servers_.size())
         throw std::runtime_error("scripts/cluster start did not report the cluster: " + out.toStdString());
+    try {
+        waitUntilAllChecked(30000);
+    } catch (const std::exception&) {
+        // No destructor runs for a constructor that throws: the cluster is stopped here.
+        runScript(QStringLiteral("stop"), dir_.path(), {}, servers, 1000);
+        throw;
+    }
 }
 
 ClusterProcess::~ClusterProcess()
@@ -131,11 +138,11 @@ bool ClusterProcess::waitUntilGone(size_t i, int timeoutMs) const
     return false;
 }
 
-QString ClusterProcess::serverState(size_t i) const
+QHash<QByteArray, QByteArray> ClusterProcess::serverStats(size_t i) const
 {
     QLocalSocket s;
     s.connectToServer(socket_);
-    if (!s.waitForConnected(2000)) return QStringLiteral("no answer from the balancer");
+    if (!s.waitForConnected(2000)) return {};
     s.write("show stat\n");
     s.waitForBytesWritten(2000);
     QByteArray csv;
@@ -147,15 +154,65 @@ QString ClusterProcess::serverState(size_t i) const
     csv += s.readAll();
     // "# pxname,svname,...,status,..." then one line per proxy and server.
     const QList<QByteArray> lines = csv.split('\n');
-    if (lines.isEmpty()) return {};
+    if (lines.isEmpty() || !lines.first().startsWith("# ")) return {};
     const QList<QByteArray> header = lines.first().mid(2).split(',');
-    const qsizetype statusAt = header.indexOf("status");
     const QByteArray name = "app" + QByteArray::number(qulonglong(i + 1));
     for (const QByteArray& line : lines) {
         const QList<QByteArray> cols = line.split(',');
-        if (cols.size() > statusAt && cols.value(0) == "appservers" && cols.value(1) == name) return QString::fromUtf8(cols.at(statusAt));
+        if (cols.size() < header.size() || cols.value(0) != "appservers" || cols.value(1) != name) continue;
+        QHash<QByteArray, QByteArray> row;
+        for (qsizetype c = 0; c < header.size(); ++c) row.insert(header.at(c), cols.at(c));
+        return row;
     }
     return {};
+}
+
+QString ClusterProcess::serverState(size_t i) const
+{
+    const QHash<QByteArray, QByteArray> row = serverStats(i);
+    if (row.isEmpty()) return QStringLiteral("no answer from the balancer");
+    return QString::fromUtf8(row.value("status"));
+}
+
+std::vector<int> ClusterProcess::sessions(int total, int timeoutMs) const
+{
+    QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        std::vector<int> counts;
+        int sum = 0;
+        for (size_t i = 0; i < servers_.size(); ++i) {
+            const QHash<QByteArray, QByteArray> row = serverStats(i);
+            if (row.isEmpty()) throw std::runtime_error("no answer from the balancer");
+            counts.push_back(row.value("scur").toInt());
+            sum += counts.back();
+        }
+        if (sum == total || deadline.hasExpired()) return counts;
+        QThread::msleep(10);
+    }
+}
+
+qint64 ClusterProcess::bytesToServer(size_t i) const
+{
+    const QHash<QByteArray, QByteArray> row = serverStats(i);
+    if (row.isEmpty()) throw std::runtime_error("no answer from the balancer");
+    return row.value("bin").toLongLong();
+}
+
+void ClusterProcess::waitUntilAllChecked(int timeoutMs) const
+{
+    // Until its first check a server counts as up without being so, and a busy machine may
+    // fail a first check: clients spread over the servers only once all of them passed one.
+    QDeadlineTimer deadline(timeoutMs);
+    for (size_t i = 0; i < servers_.size(); ++i) {
+        for (;;) {
+            const QHash<QByteArray, QByteArray> row = serverStats(i);
+            if (row.value("status") == "UP" && row.value("check_status").endsWith("OK")) break;
+            if (deadline.hasExpired())
+                throw std::runtime_error("the balancer did not find server " + std::to_string(i + 1) + " up: " +
+                                         row.value("status").toStdString() + " " + row.value("check_status").toStdString());
+            QThread::msleep(20);
+        }
+    }
 }
 
 QString ClusterProcess::waitForServerState(size_t i, const QString& state, int timeoutMs) const

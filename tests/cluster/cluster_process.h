@@ -4,6 +4,8 @@
 // hundred milliseconds so that a lost server is taken out quickly.
 #include "platform/net/address.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QTemporaryDir>
 #include <string>
@@ -33,8 +35,19 @@ public:
     QString serverState(size_t i) const;
     // Waits up to timeoutMs for the balancer to report the state; returns the last one seen.
     QString waitForServerState(size_t i, const QString& state, int timeoutMs = 10000) const;
+    // The client connections the balancer holds open to each server, once they add up to
+    // total (a connection just closed may still be counted for a moment).
+    std::vector<int> sessions(int total, int timeoutMs = 10000) const;
+    // Bytes the balancer has passed from clients to the i-th server so far.
+    qint64 bytesToServer(size_t i) const;
 
 private:
+    // The balancer's statistics of the i-th server, by column ("status", "scur", "bin"...);
+    // empty when the balancer does not answer.
+    QHash<QByteArray, QByteArray> serverStats(size_t i) const;
+    // Waits until the balancer has checked every server and found it up.
+    void waitUntilAllChecked(int timeoutMs) const;
+
     QTemporaryDir dir_;
     HostPort balancer_;
     std::vector<HostPort> servers_;

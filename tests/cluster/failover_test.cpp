@@ -1,6 +1,6 @@
-// One server of three is killed while twenty screens work through the balancer: every change
-// a screen was told is stored is stored, none is stored twice, and every screen carries on
-// through the servers that are left. A change whose reply never came is not sent again: the
+// The busiest server of three is killed mid-call while twenty screens work through the
+// balancer: every change a screen was told is stored is stored, none is stored twice, and
+// every screen carries on through the servers that are left. A change whose reply never came is not sent again: the
 // screen reads what is stored and goes on from there.
 #include "catalogue_client.h"
 #include "cluster_process.h"
@@ -8,8 +8,10 @@
 #include "platform/lib/errors.h"
 #include "platform/net/net_connection.h"
 
+#include <QDeadlineTimer>
 #include <QJsonObject>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -146,9 +148,18 @@ TEST(ClusterFailoverTest, AServerKilledWhileTwentyClientsWorkLosesNothingAndDoub
         });
     }
     while (acknowledged < kClients * kStepsBeforeKill) QThread::msleep(5);
-    cluster.signalServer(0, SIGKILL);
+    // The server holding the most clients is stopped first, so that it dies with a call of
+    // one of them in hand: the balancer has passed it a request it cannot have answered.
+    const std::vector<int> sessions = cluster.sessions(kClients);
+    const size_t victim = size_t(std::max_element(sessions.begin(), sessions.end()) - sessions.begin());
+    cluster.signalServer(victim, SIGSTOP);
+    const qint64 before = cluster.bytesToServer(victim);
+    QDeadlineTimer deadline(30000);
+    while (cluster.bytesToServer(victim) == before && !deadline.hasExpired()) QThread::msleep(1);
+    cluster.signalServer(victim, SIGKILL);
     killed = true;
     for (std::thread& t : threads) t.join();
+    ASSERT_GT(sessions[victim], 0) << "no client on any server";
 
     // Every client carried on to the end, and what each knows is what is stored.
     admin.Open();
@@ -166,7 +177,7 @@ TEST(ClusterFailoverTest, AServerKilledWhileTwentyClientsWorkLosesNothingAndDoub
     RecordProperty("changes_of_unknown_outcome", unknown);
     // The kill did cut someone's connection, so the run above tried what it says.
     EXPECT_GT(lost, 0);
-    EXPECT_EQ(cluster.waitForServerState(0, QStringLiteral("DOWN")), QStringLiteral("DOWN"));
+    EXPECT_EQ(cluster.waitForServerState(victim, QStringLiteral("DOWN")), QStringLiteral("DOWN"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/lib/errors.h"
 #include "platform/net/net_connection.h"
 
+#include <algorithm>
 #include <barrier>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -18,9 +19,11 @@ constexpr int kClients = 3;
 
 QString ping(TNetConnection& c) { return CheckResultServ(c.AppServer().Call(QStringLiteral("Ping")), true, 0).toString(); }
 
-void pointAtServerModule(TNetConnection& c, const HostPort& address)
+void pointAtServerModule(TNetConnection& c, const ClusterProcess& cluster)
 {
+    const HostPort& address = cluster.balancer();
     c.ServerName = QStringLiteral("Server");
+    cluster.signIn(c);
     c.Host = address.host;
     c.Port = address.port;
     // Far longer than the balancer needs to take a server out: only the balancer ends the wait.
@@ -32,12 +35,12 @@ TEST(ClusterHungServerTest, AServerStoppedWithSigstopIsTakenOutAndItsWaitingClie
     REQUIRE_CLUSTER();
     ClusterProcess cluster(3);
 
-    // Three clients, connected one after the other: the balancer gives each server one.
+    // Three clients, connected one after the other: the balancer spreads them over the servers.
     std::barrier step(kClients + 1);
     std::vector<QString> outcome(kClients), afterwards(kClients);
     auto client = [&](int who) {
         TNetConnection c;
-        pointAtServerModule(c, cluster.balancer());
+        pointAtServerModule(c, cluster);
         for (int turn = 0; turn < kClients; ++turn) {
             if (turn == who) {
                 c.Open();
@@ -64,11 +67,20 @@ TEST(ClusterHungServerTest, AServerStoppedWithSigstopIsTakenOutAndItsWaitingClie
     for (int i = 0; i < kClients; ++i) threads.emplace_back(client, i);
     for (int turn = 0; turn < kClients; ++turn) step.arrive_and_wait();
     for (const QString& o : outcome) ASSERT_EQ(o, QLatin1String("pong"));
-    cluster.signalServer(0, SIGSTOP);
+    // The balancer says where the clients went: the server holding exactly one is stopped.
+    const std::vector<int> sessions = cluster.sessions(kClients);
+    const auto one = std::find(sessions.begin(), sessions.end(), 1);
+    if (one == sessions.end()) {
+        step.arrive_and_wait();
+        for (std::thread& t : threads) t.join();
+        FAIL() << "no server holds exactly one client: " << ::testing::PrintToString(sessions);
+    }
+    const size_t hung = size_t(one - sessions.begin());
+    cluster.signalServer(hung, SIGSTOP);
     step.arrive_and_wait();
     for (std::thread& t : threads) t.join();
 
-    EXPECT_EQ(cluster.serverState(0), QStringLiteral("DOWN"));
+    EXPECT_EQ(cluster.serverState(hung), QStringLiteral("DOWN"));
     // The client on the hung server was cut off by the balancer (not by its own read timeout);
     // the other two were answered; all three are answered again, by the servers left.
     int cut = 0;
@@ -83,13 +95,13 @@ TEST(ClusterHungServerTest, AServerStoppedWithSigstopIsTakenOutAndItsWaitingClie
     for (const QString& a : afterwards) EXPECT_EQ(a, QLatin1String("pong"));
     for (int i = 0; i < 6; ++i) {
         TNetConnection c;
-        pointAtServerModule(c, cluster.balancer());
+        pointAtServerModule(c, cluster);
         c.Open();
         EXPECT_EQ(ping(c), QLatin1String("pong")) << "new connection " << i;
     }
 
-    cluster.signalServer(0, SIGCONT);
-    EXPECT_EQ(cluster.waitForServerState(0, QStringLiteral("UP")), QStringLiteral("UP"));
+    cluster.signalServer(hung, SIGCONT);
+    EXPECT_EQ(cluster.waitForServerState(hung, QStringLiteral("UP")), QStringLiteral("UP"));
 }
 
 }  // namespace
