@@ -1,5 +1,6 @@
 // GetParametro and SetParamFiscal against their floors, and 100 concurrent writers.
 #include "figures.h"
+#include "sign_in.h"
 
 #include "rdm/record_sets.h"
 
@@ -31,7 +32,7 @@ void openConnection(TNetConnection& conn, const Target& t)
     conn.Port = t.port;
     conn.User = t.user;
     conn.Password = t.password;
-    conn.Open();
+    openSignedIn(conn);
 }
 
 QByteArray paramsText(const QJsonArray& params) { return QJsonDocument(params).toJson(QJsonDocument::Compact); }
