@@ -56,7 +56,8 @@ public:
         h.databaseUrl = databaseUrl;
         h.user = t.user;
         h.password = t.password;
-        shell_ = std::make_unique<ShellWindow>(h, QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../lib")));
+        // The screen build this program links (all its symbols visible), as the shell loads it.
+        shell_ = std::make_unique<ShellWindow>(h, QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../lib/testing")));
         if (!shell_->openDatabase()) fail("the shell did not open its database: " + errors());
         shell_->resize(1000, 700);
         shell_->show();

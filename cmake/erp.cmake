@@ -1,5 +1,6 @@
-# erp_add_gtest(NAME name SOURCES ... LIBS ...)
-# One GoogleTest executable; every test case becomes its own ctest entry.
+# erp_add_gtest(NAME name [SERIAL] SOURCES ... LIBS ...)
+# One GoogleTest executable; every test case becomes its own ctest entry. SERIAL: its tests
+# run while no other test does.
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
@@ -30,8 +31,17 @@ endif()
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${dir}/erp_engine_list_check.cmake)
 endfunction()
 
+# MODULE_DIR: where the shell of the tests finds its modules (ERP_LIB_DIR); the screen's
+# tests give lib/testing, the build of the module they link themselves.
 function(erp_add_gtest)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "NAME;MODULE_DIR" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_MODULE_DIR)
+    set(T_MODULE_DIR ${CMAKE_BINARY_DIR}/lib)
+  endif()
+  set(serial FALSE)
+  if(T_SERIAL)
+    set(serial TRUE)
+  endif()
   erp_engine_list_check()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE erp_test_support GTest::gtest ${T_LIBS})
@@ -39,6 +49,7 @@ function(erp_add_gtest)
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ERP_BIN_DIR=${CMAKE_BINARY_DIR}/bin;ERP_LIB_DIR=${CMAKE_BINARY_DIR}/lib"
-               TIMEOUT 300)
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ERP_BIN_DIR=${CMAKE_BINARY_DIR}/bin;ERP_LIB_DIR=${T_MODULE_DIR}"
+               TIMEOUT 300
+               RUN_SERIAL ${serial})
 endfunction()

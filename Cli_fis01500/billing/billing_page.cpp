@@ -1,6 +1,7 @@
 // The page "Faturamento" with its two sub-pages: the record sets, grids and events of
 // the operation-type lists and of the write-off types.
 #include "Cli_fis01500/frame/frm_param_fiscal.h"
+#include "Cli_fis01500/frame/components.h"
 #include "Cli_fis01500/frame/form_page.h"
 
 #include "platform/data/client_data_set.h"
@@ -8,17 +9,8 @@
 #include "platform/ui/db_grid.h"
 #include "platform/ui/guard.h"
 #include "platform/ui/page_control.h"
-#include "ui_tsh_oper_fate.h"
 
 namespace {
-
-TDataSource* newDataSource(QObject* owner, const char* name, TClientDataSet* dataSet)
-{
-    auto* dts = new TDataSource(owner);
-    dts->setObjectName(QString::fromLatin1(name));
-    dts->SetDataSet(dataSet);
-    return dts;
-}
 
 void addColumns(TDBGrid* grid, const QList<std::tuple<const char*, QString, int, bool>>& columns)
 {
@@ -31,30 +23,18 @@ void addColumns(TDBGrid* grid, const QList<std::tuple<const char*, QString, int,
 
 void TfrmParamFiscal::CriaPaginaFaturamento()
 {
-    Ui::tshOperFate ui;
-    tshOperFate = AddFormPage(pgcPadrao, QStringLiteral("tshOperFate"), ui);
-    pgcFatur = ui.pgcFatur;
-    tshOperFat = ui.tshOperFat;
-    tshBxOperComp = ui.tshBxOperComp;
-    panCompoeFat = ui.panCompoeFat;
-    lblCompoeFat = ui.lblCompoeFat;
-    dbgCompoeFat = ui.dbgCompoeFat;
-    panDeduzFat = ui.panDeduzFat;
-    lblDeduzFat = ui.lblDeduzFat;
-    dbgDeduzFat = ui.dbgDeduzFat;
-    dbgBxOperComp = ui.dbgBxOperComp;
+    tshOperFate = AddFormPage<Ui::tshOperFate>(pgcPadrao, QStringLiteral("tshOperFate"), *this);
     LigaFaturamento();
 }
 
 void TfrmParamFiscal::LigaFaturamento()
 {
-    cdsTipoOperac = new TClientDataSet(this);
-    cdsTipoOperac->setObjectName(QStringLiteral("cdsTipoOperac"));
+    cdsTipoOperac = newDataSet(this, "cdsTipoOperac");
 
     // The fields arrive with the first packet; their settings are made before any
     // control bound to them sees the new content.
     for (TClientDataSet* cds : {cdsTpOperComp, cdsTpOperDed, cdsBxOperComp, cdsTipoOperac})
-        connect(cds, &TClientDataSet::layoutChanged, this, [this] { AjustaCamposFaturamento(); });
+        connectGuarded(cds, &TClientDataSet::layoutChanged, this, [this] { AjustaCamposFaturamento(); });
 
     dtsTpOperComp = newDataSource(this, "dtsTpOperComp", cdsTpOperComp);
     dtsTpOperDed = newDataSource(this, "dtsTpOperDed", cdsTpOperDed);

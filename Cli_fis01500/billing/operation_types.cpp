@@ -68,23 +68,21 @@ void TfrmParamFiscal::Vd_TipoOper(const QString& side)
                                     QStringLiteral("D")};
     TClientDataSet* cds = lado.dataSet;
 
-    auto falha = [&](const char* key) {
+    // Every failure puts the focus in the code cell, shows its message and abandons the store.
+    auto falha = [&](const QString& key) {
         lado.grid->FocusField(QStringLiteral("CDTIPOOPER"));
-        MensErro(msgPadrao->Msg(QString::fromLatin1(key)), true);
+        MensErro(msgPadrao->Msg(key), true);
     };
     // The cell's text is what the user sees, also while the cell is still open.
     const QString texto = GridText(lado.grid, QStringLiteral("CDTIPOOPER"), false);
-    if (EmptyString(texto)) falha("TpOperac_Inf");
+    if (EmptyString(texto)) falha(QStringLiteral("TpOperac_Inf"));
     TField* codigo = cds->FieldByName(QStringLiteral("CDTIPOOPER"));
     codigo->SetAsString(Ajusta(texto, 2));
 
     CarregaDoServidor(cdsTipoOperac, QStringLiteral("GetVdTipoOper"), {codigo->AsString(), lado.direction});
-    if (cdsTipoOperac->IsEmpty()) {
-        lado.grid->FocusField(QStringLiteral("CDTIPOOPER"));
-        MensErro(msgPadrao->Msg(lado.invalidKey), true);
-    }
+    if (cdsTipoOperac->IsEmpty()) falha(lado.invalidKey);
     cdsTipoOperac->First();
-    if (!EmptyString(cdsTipoOperac->FieldByName(QStringLiteral("IDTPFATAPURA"))->AsString())) falha("TpOper_Cad");
+    if (!EmptyString(cdsTipoOperac->FieldByName(QStringLiteral("IDTPFATAPURA"))->AsString())) falha(QStringLiteral("TpOper_Cad"));
 
     for (const QString& name : {QStringLiteral("CDTIPOOPER"), QStringLiteral("NMTIPOOPER"), QStringLiteral("IDENTRSAIDOP")})
         cds->FieldByName(name)->SetValue(cdsTipoOperac->FieldByName(name)->Value());

@@ -5,18 +5,15 @@
 #include "platform/data/client_data_set.h"
 #include "platform/lib/errors.h"
 #include "platform/ui/button_flat.h"
-#include "platform/ui/menu_item.h"
 #include "platform/ui/page_control.h"
 
 namespace {
 
-// The toolbar commands that would add, delete or open a write-off type, and their menu
-// items, which stand for the same commands.
-void desabilitaManutencao(TButtonFlat* incluir, TButtonFlat* excluir, TButtonFlat* alterar, TMenuItem* mnuIncluir,
-                          TMenuItem* mnuExcluir, TMenuItem* mnuAlterar)
+// The toolbar commands (each button with its menu item) that would add, delete or open a
+// write-off type.
+void desabilitaManutencao(const TfrmParamFiscal& frm)
 {
-    for (TButtonFlat* b : {incluir, excluir, alterar}) b->SetEnabled(false);
-    for (TMenuItem* m : {mnuIncluir, mnuExcluir, mnuAlterar}) m->SetEnabled(false);
+    for (TButtonFlat* b : {frm.sbtIncluir, frm.sbtExcluir, frm.sbtAlterar}) b->SetEnabled(false);
 }
 
 }  // namespace
@@ -24,7 +21,7 @@ void desabilitaManutencao(TButtonFlat* incluir, TButtonFlat* excluir, TButtonFla
 void TfrmParamFiscal::pgcFaturChange(QObject*)
 {
     if (pgcFatur->ActivePage() != tshBxOperComp) return;
-    desabilitaManutencao(sbtIncluir, sbtExcluir, sbtAlterar, mnuIncluir, mnuExcluir, mnuAlterar);
+    desabilitaManutencao(*this);
 }
 
 void TfrmParamFiscal::dbgBxOperCompEnter(QObject*) { dtsPadrao->SetDataSet(cdsBxOperComp); }
@@ -40,7 +37,7 @@ void TfrmParamFiscal::cdsBxOperCompAfterInsert(TClientDataSet& DataSet) { DataSe
 
 void TfrmParamFiscal::dtsBxOperCompStateChange(QObject*)
 {
-    desabilitaManutencao(sbtIncluir, sbtExcluir, sbtAlterar, mnuIncluir, mnuExcluir, mnuAlterar);
+    desabilitaManutencao(*this);
 }
 
 void TfrmParamFiscal::cdsBxOperCompIDTPFATAPURABGetText(TField& Sender, QString& Text, bool)

@@ -1,19 +1,18 @@
 // The page "Parâmetros Contribuições": its controls, their bindings to the fiscal record
 // and their events.
 #include "Cli_fis01500/frame/frm_param_fiscal.h"
+#include "Cli_fis01500/frame/components.h"
 #include "Cli_fis01500/frame/form_page.h"
 
 #include "Cli_fis01500/lookups/lookup_queries.h"
 
 #include "platform/data/client_data_set.h"
-#include "platform/ui/btn_pesquisa.h"
 #include "platform/ui/colors.h"
 #include "platform/ui/db_check_box.h"
 #include "platform/ui/db_combo_box.h"
 #include "platform/ui/db_edit.h"
 #include "platform/ui/guard.h"
 #include "platform/ui/page_control.h"
-#include "ui_tsh_param_contr.h"
 
 #include <QGroupBox>
 
@@ -26,54 +25,16 @@ const char* const kCodigosAjuste[] = {"01", "02", "03", "04", "05", "06", "07", 
 
 void TfrmParamFiscal::CriaPaginaParamContr()
 {
-    Ui::tshParamContr ui;
-    tshParamContr = AddFormPage(pgcPadrao, QStringLiteral("tshParamContr"), ui);
+    tshParamContr = AddFormPage<Ui::tshParamContr>(pgcPadrao, QStringLiteral("tshParamContr"), *this);
 
-    grbDevolucaoVenda = ui.grbDevolucaoVenda;
-    lblDevolContrib = ui.lblDevolContrib;
-    dbDevolVendSped = ui.dbDevolVendSped;
-    grbAjusteAutomatico = ui.grbAjusteAutomatico;
-    GroupBox1 = ui.GroupBox1;
-    dckAjustAut = ui.dckAjustAut;
-    cbbAjustAutSped = ui.cbbAjustAutSped;
-    lblDsAjusAut = ui.lblDsAjusAut;
-    dbeDsAjustAut = ui.dbeDsAjustAut;
-    GroupBox2 = ui.GroupBox2;
-    dckAjustAutDeb = ui.dckAjustAutDeb;
-    cbbAjustAutSpedDeb = ui.cbbAjustAutSpedDeb;
-    Label3 = ui.Label3;
-    dbeDsAjustAutDeb = ui.dbeDsAjustAutDeb;
-    grbDiferimento = ui.grbDiferimento;
-    dckUtCredDiferido = ui.dckUtCredDiferido;
-    grbCreditoAnterior = ui.grbCreditoAnterior;
-    lblTpApropCredAnt = ui.lblTpApropCredAnt;
-    dbTpApropCredAnt = ui.dbTpApropCredAnt;
-    grbNfEstorno = ui.grbNfEstorno;
-    dckGeraNfEstDD = ui.dckGeraNfEstDD;
-    lblDsDeduNfEst = ui.lblDsDeduNfEst;
-    dbeDsDedNfEst = ui.dbeDsDedNfEst;
-    grbAjusteICMS = ui.grbAjusteICMS;
-    dckAjusteICMS = ui.dckAjusteICMS;
-    lblCST = ui.lblCST;
-    dbeCst = ui.dbeCst;
-    btnCST = ui.btnCST;
-    edtDsCST = ui.edtDsCST;
-    lblContaContabil = ui.lblContaContabil;
-    dbeContCtbl = ui.dbeContCtbl;
-    btnContCtbl = ui.btnContCtbl;
-    edtDsContCtbl = ui.edtDsContCtbl;
 
     LigaParamContr();
 }
 
 void TfrmParamFiscal::LigaParamContr()
 {
-    cdsCSTRedBCContr = new TClientDataSet(this);
-    cdsCSTRedBCContr->setObjectName(QStringLiteral("cdsCSTRedBCContr"));
-    dtsCSTRedBCContr = new TDataSource(this);
-    dtsCSTRedBCContr->setObjectName(QStringLiteral("dtsCSTRedBCContr"));
-    dtsCSTRedBCContr->SetDataSet(cdsCSTRedBCContr);
-    dtsCSTRedBCContr->SetAutoEdit(false);  // a list to pick from, never edited
+    cdsCSTRedBCContr = newDataSet(this, "cdsCSTRedBCContr");
+    dtsCSTRedBCContr = newDataSource(this, "dtsCSTRedBCContr", cdsCSTRedBCContr, false);
     qryContCtbl = createQryContCtbl(this);
     dtsContaCtbl = createLookupDataSource(qryContCtbl, this);
 
@@ -96,8 +57,7 @@ void TfrmParamFiscal::LigaParamContr()
         check->SetDataField(QString::fromLatin1(b.field));
     }
     for (const Binding& b : {Binding{dbeDsAjustAut, "DSGERAJUSAUTSPED"}, Binding{dbeDsAjustAutDeb, "DSAJAUTSPEDDEB"},
-                             Binding{dbeDsDedNfEst, "DSDEDUCAOEST"}, Binding{dbeCst, "CDCSTAJBCICMS"},
-                             Binding{dbeContCtbl, "CDCONTCTBLAJICMS"}}) {
+                             Binding{dbeDsDedNfEst, "DSDEDUCAOEST"}}) {
         auto* edit = static_cast<TDBEdit*>(b.control);
         edit->SetDataSource(dtsParamFiscal);
         edit->SetDataField(QString::fromLatin1(b.field));
@@ -127,29 +87,10 @@ void TfrmParamFiscal::LigaParamContr()
     dckGeraNfEstDD->OnClick = [this](QObject* s) { dckGeraNfEstDDClick(s); };
     dckAjusteICMS->OnClick = [this](QObject* s) { dckAjusteICMSClick(s); };
 
-    // ICMS base-reduction adjustment: code edits, searches and description boxes.
-    // Codes are typed as digits only, like the code fields of the general page.
-    dbeCst->OnKeyPress = [this](QObject* s, QChar& k) { dbeCdTpCtPagarKeyPress(s, k); };
-    dbeContCtbl->OnKeyPress = [this](QObject* s, QChar& k) { dbeCdTpCtPagarKeyPress(s, k); };
-    dbeCst->OnChange = [this](QObject* s) { dbeCstChange(s); };
-    dbeCst->OnExit = [this](QObject* s) { dbeCstExit(s); };
-    dbeContCtbl->OnChange = [this](QObject* s) { dbeContCtblChange(s); };
-    dbeContCtbl->OnExit = [this](QObject* s) { dbeContCtblExit(s); };
-    btnCST->SetAssociate(dbeCst);
-    btnCST->SetTitle(QStringLiteral("Código de Situação Tributária (CST)"));
-    btnCST->SetDataSource(dtsCSTRedBCContr);
-    btnCST->SetEmptyError(QStringLiteral("Não há CST cadastrado."));
-    btnCST->OnBeforePesq = [this](QObject* s, bool& c) { btnCSTBeforePesq(s, c); };
-    btnCST->OnAfterPesq = [this](QObject* s) { btnCSTAfterPesq(s); };
-    btnContCtbl->SetAssociate(dbeContCtbl);
-    btnContCtbl->SetTitle(QStringLiteral("Conta Contábil"));
-    btnContCtbl->SetDataSource(dtsContaCtbl);
-    btnContCtbl->SetEmptyError(QStringLiteral("Não há conta contábil cadastrada."));
-    btnContCtbl->OnBeforePesq = [this](QObject* s, bool& c) { btnContCtblBeforePesq(s, c); };
-    btnContCtbl->OnAfterPesq = [this](QObject* s) { btnContCtblAfterPesq(s); };
-    for (QWidget* w : {static_cast<QWidget*>(dbeCst), static_cast<QWidget*>(dbeContCtbl),
-                       static_cast<QWidget*>(edtDsCST), static_cast<QWidget*>(edtDsContCtbl)})
-        SetColor(w, clBtnFace);
+    // ICMS base-reduction adjustment: code edits, searches and description boxes; the
+    // code edits start disabled, until the enabling rule first runs.
+    LigaCamposCodigoICMS();
+    for (QWidget* w : std::initializer_list<QWidget*>{dbeCst, dbeContCtbl}) SetColor(w, clBtnFace);
 
     // The coded fields translate between code and text. Their field objects appear with
     // the first packet and are kept by later loads, so the handlers are attached as soon

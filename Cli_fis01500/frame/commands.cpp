@@ -130,41 +130,13 @@ void TfrmParamFiscal::CancelaEdicao()
     if (cdsParamGeral->IsEditing()) cdsParamGeral->Cancel();
     if (cdsParamFiscal->IsEditing()) {
         cdsParamFiscal->Cancel();
-        AtualizaDescricoes({1, 2, 3});
+        AtualizaDescricoes({dbeCdImposto, dbeGrupAtivPerm, dbeCdTpOperac});
         if (cdsParamFiscal->IsEmpty()) LimpaCheck();
-        AtualizaDescricoes({4, 5, 6});
+        AtualizaDescricoes({dbeTpOperAntArroz, dbeCst, dbeContCtbl});
     }
     // The write-off list is confirmed with the others, so it is cancelled with them too.
     for (TClientDataSet* cds : {cdsTpOperComp, cdsTpOperDed, cdsBxOperComp})
         if (cds->IsEditing()) cds->Cancel();
-}
-
-void TfrmParamFiscal::AtualizaDescricoes(std::initializer_list<int> linhas)
-{
-    // Each stored code shows its description; a missing code empties the boxes beside it.
-    struct Linha {
-        const char* field;
-        std::initializer_list<QLineEdit*> boxes;
-        std::function<void()> describe;
-    };
-    const Linha tabela[] = {
-        {"CDIMPATIVPER", {edtNomeImpo}, [this] { Vd_Imposto(false); }},
-        {"CDGRPRODAPER", {edtNmGrupo}, [this] { Vd_Grupo(false); }},
-        {"CDTIPOOPERPREPAG", {dbeCdTpOperac, dbeTpOperac}, [this] { Vd_TpOperac(false); }},
-        {"CDTPOPANTIARROZ", {dbeTpOperAntArroz, dbeDsTpOpAntArroz}, [this] { Vd_TipoOperAnt(); }},
-        {"CDCSTAJBCICMS", {edtDsCST}, [this] { Vd_CSTRedBCContr(false); }},
-        {"CDCONTCTBLAJICMS", {edtDsContCtbl}, [this] { Vd_ContCtblRedBCContr(false); }},
-    };
-    if (!cdsParamFiscal->Active()) return;
-    for (int linha : linhas) {
-        const Linha& l = tabela[linha - 1];
-        TField* field = cdsParamFiscal->FindField(QString::fromLatin1(l.field));
-        if (!field || field->IsNull()) {
-            for (QLineEdit* box : l.boxes) box->clear();
-        } else {
-            l.describe();
-        }
-    }
 }
 
 // ---- Verify ----
@@ -219,7 +191,7 @@ void TfrmParamFiscal::VerificaParametros()
     CarregaParametros();
     AjustaFlagsCarregadas();
     if (cdsParamFiscal->IsEmpty()) LimpaCheck();
-    AtualizaDescricoes({1, 2, 5, 6});
+    AtualizaDescricoes({dbeCdImposto, dbeGrupAtivPerm, dbeCst, dbeContCtbl});
     // The report page shows the chosen reports of the tax typed there.
     if (!EmptyString(medCdImposto->text()) && pgcPadrao->ActivePage() == tshPadrao)
         panRelatDisponivelEnter(panRelatDisponivel);

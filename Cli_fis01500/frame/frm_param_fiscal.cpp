@@ -1,8 +1,9 @@
 // The screen's components: connection, record sets, data sources, pages, menus, and the
 // wiring of their events to the handlers.
 #include "frm_param_fiscal.h"
+#include "components.h"
 
-#include "Pkg_fis01500/fis01500.h"
+#include "module_globals.h"
 
 #include "platform/data/client_data_set.h"
 #include "platform/net/net_connection.h"
@@ -15,25 +16,6 @@
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QVBoxLayout>
-
-namespace {
-
-TClientDataSet* newDataSet(QObject* owner, const char* name)
-{
-    auto* cds = new TClientDataSet(owner);
-    cds->setObjectName(QString::fromLatin1(name));
-    return cds;
-}
-
-TDataSource* newDataSource(QObject* owner, const char* name, TClientDataSet* dataSet)
-{
-    auto* dts = new TDataSource(owner);
-    dts->setObjectName(QString::fromLatin1(name));
-    dts->SetDataSet(dataSet);
-    return dts;
-}
-
-}  // namespace
 
 TfrmParamFiscal::TfrmParamFiscal(QWidget* parent) : TfrmPadraoSimples(parent)
 {
@@ -51,14 +33,12 @@ TfrmParamFiscal::TfrmParamFiscal(QWidget* parent) : TfrmPadraoSimples(parent)
     LigaEnvios();
     LigaRegrasHabilitacao();
 
-    // At creation every toolbar button and maintenance item is disabled; the state
-    // rules enable them as the records load.
+    // At creation every toolbar command (each button with its maintenance item) and the
+    // items without a button are disabled; the state rules enable them as the records load.
     for (TButtonFlat* b : {sbtConfirmar, sbtCancelar, sbtIncluir, sbtAlterar, sbtExcluir, sbtProcurar, sbtVerificar,
                            sbtImprimir})
         b->SetEnabled(false);
-    for (TMenuItem* m : {mnuIncluir, mnuAlterar, mnuExcluir, mnuProcurar, mnuVerificar, mnuLinha3, mnuCancelar,
-                         mnuConfirmar, mnuListagem, mnuConfigImpressora})
-        m->SetEnabled(false);
+    for (TMenuItem* m : {mnuLinha3, mnuListagem, mnuConfigImpressora}) m->SetEnabled(false);
     mnuRelatFisc->SetChecked(true);
     resize(900, 600);
 }

@@ -2,14 +2,22 @@
 // The fiscal-parameters screen FIS01500. One class holds every handler; each handler is
 // defined in the folder of the subsystem it belongs to (frame/, reports/, general/,
 // contributions/, billing/).
+#include "code_field.h"
+
 #include "platform/framework/frm_padrao_simples.h"
 #include "platform/ui/list_box.h"
 #include "platform/ui/mask_edit.h"
+
+#include "ui_tsh_oper_fate.h"
+#include "ui_tsh_padrao.h"
+#include "ui_tsh_param_contr.h"
+#include "ui_tsh_param_geral.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QString>
 #include <functional>
+#include <vector>
 
 class QFrame;
 class QLabel;
@@ -29,7 +37,14 @@ class TNetConnection;
 class TPageControl;
 class TTabSheet;
 
-class TfrmParamFiscal : public TfrmPadraoSimples {
+// The screen derives from the Designer form of each page rather than holding it: the forms'
+// controls are the screen's own members by their names (frm->dbeCdImposto), as handlers,
+// other pages and tests address them, with no line that copies one form member over.
+class TfrmParamFiscal : public TfrmPadraoSimples,
+                        public Ui::tshPadrao,
+                        public Ui::tshParamGeral,
+                        public Ui::tshParamContr,
+                        public Ui::tshOperFate {
     Q_OBJECT
 public:
     explicit TfrmParamFiscal(QWidget* parent = nullptr);
@@ -57,10 +72,7 @@ public:
     TTabSheet* tshPadrao;      // "Relatórios Fiscais"
     TTabSheet* tshParamGeral;  // "Parâmetros Gerais"
     TTabSheet* tshParamContr;  // "Parâmetros Contribuições"
-    TTabSheet* tshOperFate;    // "Faturamento"
-    TPageControl* pgcFatur;
-    TTabSheet* tshOperFat;
-    TTabSheet* tshBxOperComp;
+    TTabSheet* tshOperFate;    // "Faturamento", with pgcFatur, tshOperFat and tshBxOperComp
 
     // Page menu items (in mnuOperacao, before N1, mnuListagem and mnuConfigImpressora).
     TMenuItem* mnuRelatFisc;
@@ -69,20 +81,7 @@ public:
     TMenuItem* mnuTpOperFat;
     TMenuItem* N1;
 
-    // Report page.
-    QLabel* lblFilImposto;
-    TMaskEdit* medCdImposto;  // the tax whose report choices the lists show
-    TBtnPesquisa* btpImposto;
-    QLineEdit* edtNmImposto;
-    QFrame* panRelatDisponivel;
-    QLabel* lblRelatDisponivel;
-    TListBox* lsbExistentes;
-    QLabel* lblRelatEscolhido;
-    TListBox* lsbEscolhidos;
-    TButtonFlat* sbtSelecDir;
-    TButtonFlat* sbtTodosDir;
-    TButtonFlat* sbtSelectEsq;
-    TButtonFlat* sbtTodosEsq;
+    // The controls of each page are members from its form (Ui::tsh*, the .ui of its folder).
 
     // Lifecycle (frame/lifecycle.cpp).
     void FormCreate(QObject* Sender) override;
@@ -167,8 +166,25 @@ private:
     void VerificaFaturamento();
     void VerificaParametros();
     void AjustaFlagsCarregadas();  // the enabling rules of the loaded flags
-    // Shows the descriptions of the stored codes of the fiscal record (rows of the code table).
-    void AtualizaDescricoes(std::initializer_list<int> linhas);
+    // Shows the descriptions of the stored codes of the fiscal record, by their edits.
+    void AtualizaDescricoes(std::initializer_list<const TDBEdit*> edits);
+
+    // Code fields (frame/code_fields.cpp): each page adds its own; the handlers named after
+    // a code edit or its search button forward to the rule they share.
+    void AdicionaCamposCodigo(std::initializer_list<CodeField> campos);
+    const CodeField& CampoCodigo(const TDBEdit* edit) const;
+    static void FiltraDigitos(QChar& Key);  // digits and backspace only
+    void LimpaDescricao(const CodeField& campo);
+    void SaiCodigo(const CodeField& campo);
+    // With boConfirma a blank code is missing, and a filled one is looked up again only
+    // while its edit has the focus; abandons after its message, with the focus on the edit.
+    void ValidaCodigo(const CodeField& campo, bool boConfirma);
+    void ListaCodigos(const CodeField& campo);
+    void EscolheCodigo(const CodeField& campo);
+    void MostraDescricoesCarregadas();  // each code field as its edit was left
+    void LigaCamposCodigoGerais();      // general/code_lookups.cpp
+    void LigaCamposCodigoICMS();        // contributions/icms_adjustment.cpp
+    std::vector<CodeField> camposCodigo_;
 
 public:
     // Puts the focus back on a control whose check failed. The exit checks this move causes
@@ -210,44 +226,7 @@ public:
     // ==== end reports ====
 
     // ==== General parameters (general/) ====
-    // Page "Parâmetros Gerais" (general/general_page.cpp).
-    QLabel* lblClasFisc;
-    TDBEdit* dbePictCFis;
-    QLabel* lblTpConta;
-    TDBEdit* dbeCdTpCtPagar;
-    TBtnPesquisa* btpTpCtPagar;
-    TDBEdit* dbeDsTpCtPagar;
-    QLabel* lblTpOperac;
-    TDBEdit* dbeCdTpOperac;
-    TBtnPesquisa* btnTpOperac;
-    TDBEdit* dbeTpOperac;
-    TDBCheckBox* dckConsInscEsta;
-    QLabel* lblImpAtivo;
-    TDBEdit* dbeCdImposto;
-    TBtnPesquisa* btpCdImposto;
-    QLineEdit* edtNomeImpo;
-    QLabel* lblGrupoAtivo;
-    TDBEdit* dbeGrupAtivPerm;
-    TBtnPesquisa* btpGrupo;
-    QLineEdit* edtNmGrupo;
-    TDBCheckBox* dckUtDirVirtual;
-    QLabel* lblDirArq;
-    TDBEdit* dbeDiretorio;
-    TButtonFlat* btpDiretorio;
-    TDBCheckBox* dckMpBloq;
-    TDBCheckBox* dckEmisGuia;
-    QLabel* lblDtIniApur;
-    TDBDateEditPlus* dbdForaPeriodo;
-    TDBCheckBox* dckVincNf;
-    TDBCheckBox* dckNFPendente;
-    TDBCheckBox* dckNFSemIncid;
-    QLabel* lblTpOperAntecipArroz;
-    TDBEdit* dbeTpOperAntArroz;
-    TBtnPesquisa* btnTpOperAntecipArroz;
-    TDBEdit* dbeDsTpOpAntArroz;
-    TDBCheckBox* dckGerReducaoZ;
-    TDBCheckBox* dckReplicaParamPml;
-
+    // Page "Parâmetros Gerais" (general/general_page.cpp); its controls come from its form.
     // Look-ups of the page: queries on the host's connection and the taxes from the server.
     TADOIBQuery* qryTipoCtPagar;
     TADOIBQuery* qryTpOperac;
@@ -313,41 +292,8 @@ public:
     // ==== end general ====
 
     // ==== Contributions parameters (contributions/) ====
-    // Page "Parâmetros Contribuições" (contributions/contributions_page.cpp). Types not
-    // declared above are named in place, so this section stands on its own.
-    class QGroupBox* grbDevolucaoVenda;
-    QLabel* lblDevolContrib;
-    class TDBComboBox* dbDevolVendSped;
-    class QGroupBox* grbAjusteAutomatico;
-    class QGroupBox* GroupBox1;  // credit side
-    TDBCheckBox* dckAjustAut;
-    class TDBComboBox* cbbAjustAutSped;
-    QLabel* lblDsAjusAut;
-    TDBEdit* dbeDsAjustAut;
-    class QGroupBox* GroupBox2;  // debit side
-    TDBCheckBox* dckAjustAutDeb;
-    class TDBComboBox* cbbAjustAutSpedDeb;
-    QLabel* Label3;
-    TDBEdit* dbeDsAjustAutDeb;
-    class QGroupBox* grbDiferimento;
-    TDBCheckBox* dckUtCredDiferido;
-    class QGroupBox* grbCreditoAnterior;
-    QLabel* lblTpApropCredAnt;
-    class TDBComboBox* dbTpApropCredAnt;
-    class QGroupBox* grbNfEstorno;
-    TDBCheckBox* dckGeraNfEstDD;
-    QLabel* lblDsDeduNfEst;
-    TDBEdit* dbeDsDedNfEst;
-    class QGroupBox* grbAjusteICMS;
-    TDBCheckBox* dckAjusteICMS;
-    QLabel* lblCST;
-    TDBEdit* dbeCst;
-    TBtnPesquisa* btnCST;
-    QLineEdit* edtDsCST;
-    QLabel* lblContaContabil;
-    TDBEdit* dbeContCtbl;
-    TBtnPesquisa* btnContCtbl;
-    QLineEdit* edtDsContCtbl;
+    // Page "Parâmetros Contribuições" (contributions/contributions_page.cpp); its controls
+    // come from its form.
     // CSTs valid for the ICMS base-reduction adjustment, and the ledger accounts.
     TClientDataSet* cdsCSTRedBCContr;
     TDataSource* dtsCSTRedBCContr;
@@ -395,14 +341,8 @@ public:
     // ==== end contributions ====
 
     // ==== Billing composition (billing/) ====
-    // Page "Faturamento": the operation-type grids and the write-off grid.
-    QFrame* panCompoeFat;
-    QLabel* lblCompoeFat;
-    class TDBGrid* dbgCompoeFat;
-    QFrame* panDeduzFat;
-    QLabel* lblDeduzFat;
-    class TDBGrid* dbgDeduzFat;
-    class TDBGrid* dbgBxOperComp;
+    // Page "Faturamento": the operation-type grids and the write-off grid (from its form),
+    // their record sets and data sources.
     TDataSource* dtsTpOperComp;
     TDataSource* dtsTpOperDed;
     TDataSource* dtsBxOperComp;
@@ -450,8 +390,16 @@ private:
         bool reloadAfterStore = false;      // after every store or delete, also with nothing to send
     };
     void EnviaAlteracoes(TClientDataSet& dataSet, const SendRule& rule);
-    SendRule RegraFaturamento(const QString& setMethod, TClientDataSet* dataSet, const QString& keyField,
-                              const QString& getMethod, const QJsonArray& getArgs);
+    // A billing list: sent with its Set method, read back with its Get method, the user kept
+    // on their row (found again by its key).
+    struct ListaFaturamento {
+        QString setMethod;
+        TClientDataSet* dataSet = nullptr;
+        QString keyField;
+        QString getMethod;
+        QJsonArray getArgs;
+    };
+    SendRule RegraFaturamento(const ListaFaturamento& lista);
 
     // Shows the progress window around f; hides it however f ends.
     void ComProgresso(int kind, const QString& text, const std::function<void()>& f);

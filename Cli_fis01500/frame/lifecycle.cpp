@@ -1,7 +1,7 @@
 // Start-up, activation and close of the screen.
 #include "frm_param_fiscal.h"
 
-#include "Pkg_fis01500/fis01500.h"
+#include "module_globals.h"
 
 #include "platform/data/client_data_set.h"
 #include "platform/framework/host_services.h"
@@ -73,12 +73,7 @@ void TfrmParamFiscal::PreparaParametrosCarregados()
     dckAjustAutClick(dckAjustAut);
     dckAjustAutDebClick(dckAjustAutDeb);
     dckAjusteICMSClick(dckAjusteICMS);
-    dbeCdTpOperacExit(dbeCdTpOperac);
-    dbeTpOperAntArrozExit(dbeTpOperAntArroz);
-    dbeCdImpostoExit(dbeCdImposto);
-    dbeGrupAtivPermExit(dbeGrupAtivPerm);
-    dbeCstExit(dbeCst);
-    dbeContCtblExit(dbeContCtbl);
+    MostraDescricoesCarregadas();
 }
 
 QJsonArray TfrmParamFiscal::LeParametros()

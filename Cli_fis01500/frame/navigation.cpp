@@ -26,13 +26,9 @@ void TfrmParamFiscal::dtsParamGeralStateChange(QObject* Sender)
     QWidget* page = pgcPadrao->ActivePage();
     if (page == tshPadrao || page == tshParamGeral || page == tshParamContr) {
         sbtAlterar->SetEnabled(!s && (page == tshParamGeral || page == tshParamContr) && ParametrosCarregados());
-        sbtVerificar->SetEnabled(!s && !medCdImposto->hasFocus());
+        sbtVerificar->SetEnabled(!s && !TemFoco(medCdImposto));
         sbtConfirmar->SetEnabled(s);
         sbtCancelar->SetEnabled(s);
-        mnuAlterar->SetEnabled(sbtAlterar->Enabled());
-        mnuVerificar->SetEnabled(sbtVerificar->Enabled());
-        mnuConfirmar->SetEnabled(sbtConfirmar->Enabled());
-        mnuCancelar->SetEnabled(sbtCancelar->Enabled());
     }
     AtualizaAbas();
 }
@@ -89,13 +85,6 @@ void TfrmParamFiscal::pgcPadraoChange(QObject*)
         sbtVerificar->SetEnabled(false);
     }
     for (TButtonFlat* b : {sbtConfirmar, sbtCancelar, sbtIncluir, sbtExcluir, sbtProcurar}) b->SetEnabled(false);
-    mnuAlterar->SetEnabled(sbtAlterar->Enabled());
-    mnuVerificar->SetEnabled(sbtVerificar->Enabled());
-    mnuConfirmar->SetEnabled(sbtConfirmar->Enabled());
-    mnuCancelar->SetEnabled(sbtCancelar->Enabled());
-    mnuIncluir->SetEnabled(sbtIncluir->Enabled());
-    mnuExcluir->SetEnabled(sbtExcluir->Enabled());
-    mnuProcurar->SetEnabled(sbtProcurar->Enabled());
     // Back on a parameter page with a record still being edited (left for "Faturamento",
     // or the general record after a confirm of the contributions page stopped): the
     // confirm pair must stay at hand.
@@ -151,18 +140,11 @@ void TfrmParamFiscal::dtsPadraoStateChange(QObject* Sender)
     TClientDataSet* d = dtsPadrao->DataSet();
     const bool rows = s == DataSetState::Browse && d && !d->IsEmpty();
 
-    mnuConfirmar->SetEnabled(editing(s));
-    mnuCancelar->SetEnabled(editing(s));
-    mnuIncluir->SetEnabled(s == DataSetState::Browse);
-    for (TMenuItem* m : {mnuAlterar, mnuExcluir, mnuProcurar, mnuVerificar}) m->SetEnabled(rows);
-
-    sbtConfirmar->SetEnabled(mnuConfirmar->Enabled());
-    sbtCancelar->SetEnabled(mnuCancelar->Enabled());
-    sbtIncluir->SetEnabled(mnuIncluir->Enabled());
-    sbtAlterar->SetEnabled(mnuAlterar->Enabled());
-    sbtExcluir->SetEnabled(mnuExcluir->Enabled());
-    sbtProcurar->SetEnabled(mnuProcurar->Enabled());
-    sbtVerificar->SetEnabled(mnuVerificar->Enabled());
+    // Each button and its maintenance item show one command.
+    sbtConfirmar->SetEnabled(editing(s));
+    sbtCancelar->SetEnabled(editing(s));
+    sbtIncluir->SetEnabled(s == DataSetState::Browse);
+    for (TButtonFlat* b : {sbtAlterar, sbtExcluir, sbtProcurar, sbtVerificar}) b->SetEnabled(rows);
 
     if (s != DataSetState::Inactive) {
         // The code column offers its search button only while its own list is edited.

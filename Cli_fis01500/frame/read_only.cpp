@@ -6,6 +6,7 @@
 #include "platform/data/client_data_set.h"
 #include "platform/framework/host_services.h"
 #include "platform/ui/button_flat.h"
+#include "platform/ui/command.h"
 #include "platform/ui/db_grid.h"
 #include "platform/ui/keep_disabled.h"
 #include "platform/ui/menu_item.h"
@@ -24,10 +25,17 @@ bool TfrmParamFiscal::SomenteLeitura()
 void TfrmParamFiscal::AplicaSomenteLeitura()
 {
     if (!SomenteLeitura()) return;
+    // A button and its menu item show one command: holding the command back holds both.
+    const QString reason = QStringLiteral("somente consulta");
     for (TButtonFlat* b : {sbtAlterar, sbtIncluir, sbtExcluir, sbtConfirmar, sbtCancelar, sbtSelecDir, sbtTodosDir, sbtSelectEsq,
-                           sbtTodosEsq})
-        KeepDisabled(b);
-    for (TMenuItem* m : {mnuAlterar, mnuIncluir, mnuExcluir, mnuConfirmar, mnuCancelar}) KeepDisabled(m);
+                           sbtTodosEsq}) {
+        if (TCommand* command = b->Command())
+            command->SetRestricted(reason, true);
+        else
+            KeepDisabled(b);
+    }
+    for (TMenuItem* m : {mnuAlterar, mnuIncluir, mnuExcluir, mnuConfirmar, mnuCancelar})
+        if (!m->Command()) KeepDisabled(m);
     for (TDataSource* source : findChildren<TDataSource*>()) source->SetAutoEdit(false);
     for (TDBGrid* grid : findChildren<TDBGrid*>()) grid->SetReadOnly(true);
 

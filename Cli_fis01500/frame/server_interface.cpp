@@ -101,7 +101,6 @@ void TfrmParamFiscal::EnviaAlteracoes(TClientDataSet& dataSet, const SendRule& r
         // server's row read again (a failing read leaves the base data and the first error).
         auto voltaAoServidor = [&](bool relerSempre) {
             dataSet.CancelUpdates();
-            DeactiveShowAvi();
             if (rule.reload && (relerSempre || rule.reloadAfterEverySend)) {
                 try {
                     rule.reload();
@@ -110,12 +109,12 @@ void TfrmParamFiscal::EnviaAlteracoes(TClientDataSet& dataSet, const SendRule& r
             }
         };
         try {
-            ActiveShowAvi(this, saEnviando, msgPadrao->Msg(QStringLiteral("get_Atua")));
-            QJsonArray args{enviado.toJson()};
-            if (rule.extraArgs)
-                for (const QJsonValue& v : rule.extraArgs()) args.append(v);
-            ChamaServidor(rule.setMethod, args);
-            DeactiveShowAvi();
+            ComProgresso(saEnviando, msgPadrao->Msg(QStringLiteral("get_Atua")), [&] {
+                QJsonArray args{enviado.toJson()};
+                if (rule.extraArgs)
+                    for (const QJsonValue& v : rule.extraArgs()) args.append(v);
+                ChamaServidor(rule.setMethod, args);
+            });
             if (dataSet.LogChanges()) dataSet.MergeChangeLog();
             if (!rule.cacheTable.isEmpty()) AtualizaLocalCache({rule.cacheTable});
         } catch (const EOutcomeUnknown&) {
@@ -131,7 +130,11 @@ void TfrmParamFiscal::EnviaAlteracoes(TClientDataSet& dataSet, const SendRule& r
             if (alteradoPorOutro(enviado, antes, dataSet)) {
                 // The descriptions follow the codes read back; a code no longer registered
                 // is reported without undoing the store.
-                if (&dataSet == cdsParamFiscal) RunGuarded([this] { AtualizaDescricoes({1, 2, 3, 4, 5, 6}); });
+                if (&dataSet == cdsParamFiscal)
+                    RunGuarded([this] {
+                        AtualizaDescricoes(
+                            {dbeCdImposto, dbeGrupAtivPerm, dbeCdTpOperac, dbeTpOperAntArroz, dbeCst, dbeContCtbl});
+                    });
                 ShowMsg(QString::fromUtf8(kAlteradoPorOutro), mtInformation, mbOK, 0);
             }
             return;
@@ -193,39 +196,46 @@ void TfrmParamFiscal::cdsRelatImposAfterPost(TClientDataSet& DataSet)
 
 void TfrmParamFiscal::cdsRelatImposAfterDelete(TClientDataSet& DataSet) { cdsRelatImposAfterPost(DataSet); }
 
-TfrmParamFiscal::SendRule TfrmParamFiscal::RegraFaturamento(const QString& setMethod, TClientDataSet* dataSet,
-                                                            const QString& keyField, const QString& getMethod,
-                                                            const QJsonArray& getArgs)
+TfrmParamFiscal::SendRule TfrmParamFiscal::RegraFaturamento(const ListaFaturamento& lista)
 {
     // Stored, or with nothing to send, the list is read again from the server.
-    return {.setMethod = setMethod,
+    return {.setMethod = lista.setMethod,
             .extraArgs = {},
             .cacheTable = {},
-            .reload = [=, this] { RecarregaMantendoLinha(dataSet, keyField, getMethod, getArgs); },
+            .reload = [=, this] { RecarregaMantendoLinha(lista.dataSet, lista.keyField, lista.getMethod, lista.getArgs); },
             .reloadAfterEverySend = false,
             .reloadAfterStore = true};
 }
 
 void TfrmParamFiscal::cdsTpOperCompAfterPost(TClientDataSet& DataSet)
 {
-    EnviaAlteracoes(DataSet, RegraFaturamento(QStringLiteral("SetTpOperFat"), cdsTpOperComp, QStringLiteral("CDTIPOOPER"),
-                                              QStringLiteral("GetTpOperFat"), {QStringLiteral("C")}));
+    EnviaAlteracoes(DataSet, RegraFaturamento({.setMethod = QStringLiteral("SetTpOperFat"),
+                                               .dataSet = cdsTpOperComp,
+                                               .keyField = QStringLiteral("CDTIPOOPER"),
+                                               .getMethod = QStringLiteral("GetTpOperFat"),
+                                               .getArgs = {QStringLiteral("C")}}));
 }
 
 void TfrmParamFiscal::cdsTpOperCompAfterDelete(TClientDataSet& DataSet) { cdsTpOperCompAfterPost(DataSet); }
 
 void TfrmParamFiscal::cdsTpOperDedAfterPost(TClientDataSet& DataSet)
 {
-    EnviaAlteracoes(DataSet, RegraFaturamento(QStringLiteral("SetTpOperFat"), cdsTpOperDed, QStringLiteral("CDTIPOOPER"),
-                                              QStringLiteral("GetTpOperFat"), {QStringLiteral("D")}));
+    EnviaAlteracoes(DataSet, RegraFaturamento({.setMethod = QStringLiteral("SetTpOperFat"),
+                                               .dataSet = cdsTpOperDed,
+                                               .keyField = QStringLiteral("CDTIPOOPER"),
+                                               .getMethod = QStringLiteral("GetTpOperFat"),
+                                               .getArgs = {QStringLiteral("D")}}));
 }
 
 void TfrmParamFiscal::cdsTpOperDedAfterDelete(TClientDataSet& DataSet) { cdsTpOperDedAfterPost(DataSet); }
 
 void TfrmParamFiscal::cdsBxOperCompAfterPost(TClientDataSet& DataSet)
 {
-    EnviaAlteracoes(DataSet, RegraFaturamento(QStringLiteral("SetBxOperComp"), cdsBxOperComp,
-                                              QStringLiteral("CDTPBAIXAREC"), QStringLiteral("GetBxOperComp"), {}));
+    EnviaAlteracoes(DataSet, RegraFaturamento({.setMethod = QStringLiteral("SetBxOperComp"),
+                                               .dataSet = cdsBxOperComp,
+                                               .keyField = QStringLiteral("CDTPBAIXAREC"),
+                                               .getMethod = QStringLiteral("GetBxOperComp"),
+                                               .getArgs = {}}));
 }
 
 void TfrmParamFiscal::cdsBxOperCompAfterDelete(TClientDataSet& DataSet) { cdsBxOperCompAfterPost(DataSet); }

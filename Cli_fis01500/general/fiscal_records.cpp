@@ -3,7 +3,6 @@
 #include "Cli_fis01500/frame/frm_param_fiscal.h"
 
 #include "platform/data/client_data_set.h"
-#include "platform/ui/btn_pesquisa.h"
 #include "platform/ui/db_check_box.h"
 #include "platform/ui/db_date_edit.h"
 #include "platform/ui/db_edit.h"
@@ -36,23 +35,6 @@ void TfrmParamFiscal::LigaEventosParamGeral()
 
     dbePictCFis->OnExit = [this](QObject* s) { dbePictCFisExit(s); };
 
-    dbeCdTpCtPagar->OnKeyPress = [this](QObject* s, QChar& k) { dbeCdTpCtPagarKeyPress(s, k); };
-    dbeCdTpOperac->OnKeyPress = [this](QObject* s, QChar& k) { dbeCdTpOperacKeyPress(s, k); };
-    dbeCdImposto->OnKeyPress = [this](QObject* s, QChar& k) { dbeCdTpCtPagarKeyPress(s, k); };
-    dbeGrupAtivPerm->OnKeyPress = [this](QObject* s, QChar& k) { dbeCdTpCtPagarKeyPress(s, k); };
-    dbeTpOperAntArroz->OnKeyPress = [this](QObject* s, QChar& k) { dbeTpOperAntArrozKeyPress(s, k); };
-
-    dbeCdTpCtPagar->OnChange = [this](QObject* s) { dbeCdTpCtPagarChange(s); };
-    dbeCdTpOperac->OnChange = [this](QObject* s) { dbeCdTpOperacChange(s); };
-    dbeCdImposto->OnChange = [this](QObject* s) { dbeCdImpostoChange(s); };
-    dbeGrupAtivPerm->OnChange = [this](QObject* s) { dbeGrupAtivPermChange(s); };
-    dbeTpOperAntArroz->OnChange = [this](QObject* s) { dbeTpOperAntArrozChange(s); };
-
-    dbeCdTpCtPagar->OnExit = [this](QObject* s) { dbeCdTpCtPagarExit(s); };
-    dbeCdTpOperac->OnExit = [this](QObject* s) { dbeCdTpOperacExit(s); };
-    dbeCdImposto->OnExit = [this](QObject* s) { dbeCdImpostoExit(s); };
-    dbeGrupAtivPerm->OnExit = [this](QObject* s) { dbeGrupAtivPermExit(s); };
-    dbeTpOperAntArroz->OnExit = [this](QObject* s) { dbeTpOperAntArrozExit(s); };
     // Leaving the directory checks the tax again; a failure moves the focus to the tax
     // edit and leaves it there, so the directory edit does not take it back.
     dbeDiretorio->OnExit = [this](QObject* s) {
@@ -62,17 +44,6 @@ void TfrmParamFiscal::LigaEventosParamGeral()
             HandleGuardedException(std::current_exception());
         }
     };
-
-    btpTpCtPagar->OnBeforePesq = [this](QObject* s, bool& c) { btpTpCtPagarBeforePesq(s, c); };
-    btnTpOperac->OnBeforePesq = [this](QObject* s, bool& c) { btnTpOperacBeforePesq(s, c); };
-    btpCdImposto->OnBeforePesq = [this](QObject* s, bool& c) { btpCdImpostoBeforePesq(s, c); };
-    btpGrupo->OnBeforePesq = [this](QObject* s, bool& c) { btpGrupoBeforePesq(s, c); };
-    btnTpOperAntecipArroz->OnBeforePesq = [this](QObject* s, bool& c) { btnTpOperAntecipArrozBeforePesq(s, c); };
-    btpTpCtPagar->OnAfterPesq = [this](QObject* s) { btpTpCtPagarAfterPesq(s); };
-    btnTpOperac->OnAfterPesq = [this](QObject* s) { btnTpOperacAfterPesq(s); };
-    btpCdImposto->OnAfterPesq = [this](QObject* s) { btpCdImpostoAfterPesq(s); };
-    btpGrupo->OnAfterPesq = [this](QObject* s) { btpGrupoAfterPesq(s); };
-    btnTpOperAntecipArroz->OnAfterPesq = [this](QObject* s) { btnTpOperAntecipArrozAfterPesq(s); };
 
     btpDiretorio->OnClick = [this](QObject* s) { btpDiretorioClick(s); };
     dckUtDirVirtual->OnClick = [this](QObject* s) { dckUtDirVirtualClick(s); };

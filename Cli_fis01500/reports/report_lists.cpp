@@ -3,7 +3,7 @@
 // send handlers of cdsRelatImpos.
 #include "Cli_fis01500/frame/frm_param_fiscal.h"
 
-#include "Pkg_fis01500/fis01500.h"
+#include "Cli_fis01500/frame/module_globals.h"
 
 #include "platform/data/client_data_set.h"
 #include "platform/ui/progress_window.h"

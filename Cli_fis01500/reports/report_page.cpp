@@ -1,5 +1,6 @@
 // The page "Relatórios Fiscais": the tax row and the two report lists.
 #include "Cli_fis01500/frame/frm_param_fiscal.h"
+#include "Cli_fis01500/frame/components.h"
 #include "Cli_fis01500/frame/form_page.h"
 
 #include "platform/data/client_data_set.h"
@@ -7,7 +8,6 @@
 #include "platform/ui/colors.h"
 #include "platform/ui/key_route.h"
 #include "platform/ui/page_control.h"
-#include "ui_tsh_padrao.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -48,21 +48,7 @@ QPixmap arrowGlyph(bool right, int heads, const QColor& color)
 
 void TfrmParamFiscal::CriaPaginaRelatorios()
 {
-    Ui::tshPadrao ui;
-    tshPadrao = AddFormPage(pgcPadrao, QStringLiteral("tshPadrao"), ui);
-    lblFilImposto = ui.lblFilImposto;
-    medCdImposto = ui.medCdImposto;
-    btpImposto = ui.btpImposto;
-    edtNmImposto = ui.edtNmImposto;
-    panRelatDisponivel = ui.panRelatDisponivel;
-    lblRelatDisponivel = ui.lblRelatDisponivel;
-    lsbExistentes = ui.lsbExistentes;
-    lblRelatEscolhido = ui.lblRelatEscolhido;
-    lsbEscolhidos = ui.lsbEscolhidos;
-    sbtSelecDir = ui.sbtSelecDir;
-    sbtTodosDir = ui.sbtTodosDir;
-    sbtSelectEsq = ui.sbtSelectEsq;
-    sbtTodosEsq = ui.sbtTodosEsq;
+    tshPadrao = AddFormPage<Ui::tshPadrao>(pgcPadrao, QStringLiteral("tshPadrao"), *this);
 
     const QPalette pal = tshPadrao->palette();
     const QColor normal = pal.color(QPalette::Active, QPalette::WindowText);
@@ -81,12 +67,8 @@ void TfrmParamFiscal::CriaPaginaRelatorios()
     edtNmImposto->setEnabled(false);
     SetColor(edtNmImposto, clBtnFace);
 
-    cdsPesqImposto = new TClientDataSet(this);
-    cdsPesqImposto->setObjectName(QStringLiteral("cdsPesqImposto"));
-    dtsPesqImposto = new TDataSource(this);
-    dtsPesqImposto->setObjectName(QStringLiteral("dtsPesqImposto"));
-    dtsPesqImposto->SetDataSet(cdsPesqImposto);
-    dtsPesqImposto->SetAutoEdit(false);  // the search list is read-only
+    cdsPesqImposto = newDataSet(this, "cdsPesqImposto");
+    dtsPesqImposto = newDataSource(this, "dtsPesqImposto", cdsPesqImposto, false);
 
     btpImposto->SetHint(QStringLiteral("Pesquisar"));
     btpImposto->SetTitle(QStringLiteral("Imposto"));

@@ -7,28 +7,11 @@
 
 namespace {
 
-// Firebird's SQLCODEs of the cases told apart.
+// The drivers tell a lost connection apart; the engines' codes of the other cases differ by
+// driver, and are left as they are.
 SqlErrorKind kindOf(const QSqlError& e)
 {
-    const int code = e.nativeErrorCode().toInt();
-    const QString text = e.databaseText() + QLatin1Char(' ') + e.driverText();
-    switch (code) {
-    case -803: return SqlErrorKind::Unique;
-    case -625: return SqlErrorKind::NotNull;
-    case -530: return SqlErrorKind::ForeignKey;
-    case -297: return SqlErrorKind::Check;
-    case -913: return SqlErrorKind::Conflict;
-    case -902:
-        if (text.contains(QLatin1String("connection"), Qt::CaseInsensitive) ||
-            text.contains(QLatin1String("network"), Qt::CaseInsensitive) ||
-            text.contains(QLatin1String("shutdown"), Qt::CaseInsensitive))
-            return SqlErrorKind::ConnectionLost;
-        return SqlErrorKind::Other;
-    default: break;
-    }
-    if (text.contains(QLatin1String("update conflicts with concurrent update"), Qt::CaseInsensitive))
-        return SqlErrorKind::Conflict;
-    return SqlErrorKind::Other;
+    return e.type() == QSqlError::ConnectionError ? SqlErrorKind::ConnectionLost : SqlErrorKind::Other;
 }
 
 SqlError errorOf(const QSqlError& e)

@@ -1,5 +1,6 @@
 #include "sql_backend.h"
 
+#include "fb_backend.h"
 #include "pg_backend.h"
 #include "qt_backend.h"
 #include "sqlite_backend.h"
@@ -24,6 +25,11 @@ std::unique_ptr<SqlBackend> openBackend(QSqlDatabase& db, bool reopen)
     }
     case DbEngine::PostgreSQL: {
         auto backend = openPgBackend(PgAddress{db.hostName(), db.port(), db.databaseName(), db.userName(), db.password()});
+        db.close();
+        return backend;
+    }
+    case DbEngine::Firebird: {
+        auto backend = openFbBackend(FbAddress{.database = db.databaseName(), .user = db.userName(), .password = db.password()});
         db.close();
         return backend;
     }

@@ -74,7 +74,7 @@ protected:
 };
 
 // Opens a backend on the database that the handle describes (engine, file or server, user,
-// password). SQLite and PostgreSQL get a connection of their own and the handle is closed;
-// Firebird runs through the handle, opened again when `reopen`. Throws EDatabaseError with the
-// client library's reason when the database is out of reach.
+// password). SQLite, PostgreSQL and Firebird get a connection of their own and the handle is
+// closed; other engines run through the handle (Qt's driver), opened again when `reopen`.
+// Throws EDatabaseError with the client library's reason when the database is out of reach.
 std::unique_ptr<SqlBackend> openBackend(QSqlDatabase& db, bool reopen = false);

@@ -2,9 +2,9 @@
 // One client connection's database and the statements prepared on it. A module runs the
 // same few statements on every call, and preparing one costs more than running it, so each
 // is prepared once and kept for the life of the connection where the engine's client allows
-// (SQLite, PostgreSQL; not through Firebird's driver, qt_backend.h). Updates are written for
-// the columns they change, so the texts vary: the statements used least recently make room
-// beyond a limit.
+// (SQLite, PostgreSQL, Firebird; not through Qt's drivers, qt_backend.h). Updates are written
+// for the columns they change, so the texts vary: the statements used least recently make
+// room beyond a limit.
 //
 // A connection the database dropped (a restart of the server engine) is opened again: a
 // read, or the start of a transaction, runs again at once on the new connection; anything
@@ -34,8 +34,8 @@ private:
 
 class SqlSession {
 public:
-    // The handle tells which database to reach; SQLite and PostgreSQL are then reached through
-    // a connection of the session's own (sql_backend.h), opened at the first statement.
+    // The handle tells which database to reach; SQLite, PostgreSQL and Firebird are then reached
+    // through a connection of the session's own (sql_backend.h), opened at the first statement.
     explicit SqlSession(QSqlDatabase db);
     ~SqlSession();  // releases the statements before the connection
     SqlSession(const SqlSession&) = delete;

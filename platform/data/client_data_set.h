@@ -3,7 +3,7 @@
 // Events that may abandon an operation are plain callbacks so that their exceptions
 // reach the caller of Post/Insert/Delete; observers (data sources, bound controls)
 // use Qt signals.
-#include "packet.h"
+#include "platform/data/packet.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "client_data_set.h"
+#include "platform/data/client_data_set.h"
 
 TDataSource::TDataSource(QObject* parent) : QObject(parent) {}
 

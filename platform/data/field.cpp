@@ -1,6 +1,6 @@
-#include "client_data_set.h"
+#include "platform/data/client_data_set.h"
 
-#include "../lib/errors.h"
+#include "platform/lib/errors.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,6 +1,6 @@
-#include "packet.h"
+#include "platform/data/packet.h"
 
-#include "../lib/errors.h"
+#include "platform/lib/errors.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

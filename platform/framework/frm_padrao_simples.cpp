@@ -1,12 +1,13 @@
-#include "frm_padrao_simples.h"
+#include "platform/framework/frm_padrao_simples.h"
 
-#include "../data/client_data_set.h"
-#include "../lib/standard_messages.h"
-#include "../ui/data_rows.h"
-#include "../ui/dialogs.h"
-#include "../ui/guard.h"
-#include "../ui/pesquisar.h"
-#include "../ui/show_msg.h"
+#include "platform/data/client_data_set.h"
+#include "platform/lib/standard_messages.h"
+#include "platform/ui/command.h"
+#include "platform/ui/data_rows.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/guard.h"
+#include "platform/ui/pesquisar.h"
+#include "platform/ui/show_msg.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -89,22 +90,27 @@ TfrmPadraoSimples::TfrmPadraoSimples(QWidget* parent) : QWidget(parent)
     sbtConfirmar->AddKeys({mnuConfirmar->shortcut()});
     sbtCancelar->AddKeys({mnuCancelar->shortcut()});
 
-    sbtConfirmar->OnClick = [this](QObject* s) { sbtConfirmarClick(s); };
-    sbtCancelar->OnClick = [this](QObject* s) { sbtCancelarClick(s); };
-    sbtIncluir->OnClick = [this](QObject* s) { sbtIncluirClick(s); };
-    sbtAlterar->OnClick = [this](QObject* s) { sbtAlterarClick(s); };
-    sbtExcluir->OnClick = [this](QObject* s) { sbtExcluirClick(s); };
-    sbtProcurar->OnClick = [this](QObject* s) { sbtProcurarClick(s); };
-    sbtVerificar->OnClick = [this](QObject* s) { sbtVerificarClick(s); };
-    sbtImprimir->OnClick = [this](QObject* s) { sbtImprimirClick(s); };
-    // Each maintenance item stands for the button of the same name.
-    mnuConfirmar->OnClick = [this](QObject*) { sbtConfirmarClick(sbtConfirmar); };
-    mnuCancelar->OnClick = [this](QObject*) { sbtCancelarClick(sbtCancelar); };
-    mnuIncluir->OnClick = [this](QObject*) { sbtIncluirClick(sbtIncluir); };
-    mnuAlterar->OnClick = [this](QObject*) { sbtAlterarClick(sbtAlterar); };
-    mnuExcluir->OnClick = [this](QObject*) { sbtExcluirClick(sbtExcluir); };
-    mnuProcurar->OnClick = [this](QObject*) { sbtProcurarClick(sbtProcurar); };
-    mnuVerificar->OnClick = [this](QObject*) { sbtVerificarClick(sbtVerificar); };
+    // Each maintenance item stands for the button of the same name: one command both show.
+    const struct {
+        TButtonFlat* button;
+        TMenuItem* item;  // none for the print button
+        void (TfrmPadraoSimples::*handler)(QObject*);
+    } commands[] = {{sbtConfirmar, mnuConfirmar, &TfrmPadraoSimples::sbtConfirmarClick},
+                    {sbtCancelar, mnuCancelar, &TfrmPadraoSimples::sbtCancelarClick},
+                    {sbtIncluir, mnuIncluir, &TfrmPadraoSimples::sbtIncluirClick},
+                    {sbtAlterar, mnuAlterar, &TfrmPadraoSimples::sbtAlterarClick},
+                    {sbtExcluir, mnuExcluir, &TfrmPadraoSimples::sbtExcluirClick},
+                    {sbtProcurar, mnuProcurar, &TfrmPadraoSimples::sbtProcurarClick},
+                    {sbtVerificar, mnuVerificar, &TfrmPadraoSimples::sbtVerificarClick},
+                    {sbtImprimir, nullptr, &TfrmPadraoSimples::sbtImprimirClick}};
+    for (const auto& c : commands) {
+        auto* command = new TCommand(this);
+        command->setObjectName(c.button->objectName().replace(0, 3, QStringLiteral("cmd")));
+        // The handler sees the button as its sender, whichever control ran the command.
+        command->OnExecute = [this, button = c.button, handler = c.handler](QObject*) { (this->*handler)(button); };
+        c.button->SetCommand(command);
+        if (c.item) c.item->SetCommand(command);
+    }
 
     // The data source reports a state change also when it is pointed at another record set.
     connectGuarded(dtsPadrao, &TDataSource::stateChanged, this, [this] { dtsPadraoStateChange(dtsPadrao); });
@@ -219,8 +225,8 @@ void TfrmPadraoSimples::closeEvent(QCloseEvent* event)
     }
 }
 
-// The base's own toolbar rule: the buttons follow the state of dtsPadrao's record set;
-// each maintenance item takes the value of its button. Listing and printer set-up have
+// The base's own toolbar rule: the commands follow the state of dtsPadrao's record set
+// (each maintenance item shows the command of its button). Listing and printer set-up have
 // nothing behind them in the framework and stay disabled.
 void TfrmPadraoSimples::applyStandardState()
 {
@@ -229,23 +235,16 @@ void TfrmPadraoSimples::applyStandardState()
     const bool editing = state == DataSetState::Edit || state == DataSetState::Insert;
     const bool browse = state == DataSetState::Browse;
     const bool rows = browse && !set->IsEmpty();
-    sbtConfirmar->setEnabled(editing);
-    sbtCancelar->setEnabled(editing);
-    sbtIncluir->setEnabled(browse);
-    sbtAlterar->setEnabled(rows);
-    sbtExcluir->setEnabled(rows);
-    sbtProcurar->setEnabled(rows);
-    sbtVerificar->setEnabled(browse);
-    sbtImprimir->setEnabled(rows);
-    mnuConfirmar->setEnabled(sbtConfirmar->isEnabled());
-    mnuCancelar->setEnabled(sbtCancelar->isEnabled());
-    mnuIncluir->setEnabled(sbtIncluir->isEnabled());
-    mnuAlterar->setEnabled(sbtAlterar->isEnabled());
-    mnuExcluir->setEnabled(sbtExcluir->isEnabled());
-    mnuProcurar->setEnabled(sbtProcurar->isEnabled());
-    mnuVerificar->setEnabled(sbtVerificar->isEnabled());
-    mnuListagem->setEnabled(false);
-    mnuConfigImpressora->setEnabled(false);
+    sbtConfirmar->SetEnabled(editing);
+    sbtCancelar->SetEnabled(editing);
+    sbtIncluir->SetEnabled(browse);
+    sbtAlterar->SetEnabled(rows);
+    sbtExcluir->SetEnabled(rows);
+    sbtProcurar->SetEnabled(rows);
+    sbtVerificar->SetEnabled(browse);
+    sbtImprimir->SetEnabled(rows);
+    mnuListagem->SetEnabled(false);
+    mnuConfigImpressora->SetEnabled(false);
 }
 
 void TfrmPadraoSimples::dtsPadraoStateChange(QObject*) { applyStandardState(); }

@@ -11,9 +11,9 @@
 // check keeps the screen open), discard it (DescartaEdicao) or stay in it. Then FormClose,
 // whose close action decides what happens: caFree (the base default) releases the screen
 // (and its MDI sub-window) after it closes.
-#include "../lib/messages.h"
-#include "../ui/button_flat.h"
-#include "../ui/menu_item.h"
+#include "platform/lib/messages.h"
+#include "platform/ui/button_flat.h"
+#include "platform/ui/menu_item.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
-#include "host_services.h"
+#include "platform/framework/host_services.h"
 
-#include "../lib/errors.h"
+#include "platform/lib/errors.h"
 
 namespace {
 // Defined out of line so that the host and every module share the one pointer.

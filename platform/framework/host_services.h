@@ -1,8 +1,8 @@
 #pragma once
 // What a module may ask of the host that loaded it. The host installs one
 // implementation at start-up; modules reach it through the free functions below.
-#include "../net/address.h"
-#include "../net/server_socket.h"
+#include "platform/net/address.h"
+#include "platform/net/server_socket.h"
 
 #include <QList>
 #include <QString>

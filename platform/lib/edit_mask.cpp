@@ -1,4 +1,4 @@
-#include "edit_mask.h"
+#include "platform/lib/edit_mask.h"
 
 namespace {
 // Splits "mask;keep;blank" at the last two separators that are not escaped, so that a

@@ -1,3 +1,3 @@
-#include "errors.h"
+#include "platform/lib/errors.h"
 
 EErp::EErp(QString message) : message_(std::move(message)), utf8_(message_.toUtf8()) {}

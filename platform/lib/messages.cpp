@@ -1,4 +1,4 @@
-#include "messages.h"
+#include "platform/lib/messages.h"
 
 TMessages::TMessages(QObject* parent) : QObject(parent) {}
 

@@ -1,4 +1,4 @@
-#include "picture.h"
+#include "platform/lib/picture.h"
 
 QString DBPict(int kind)
 {

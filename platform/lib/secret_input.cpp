@@ -1,4 +1,4 @@
-#include "secret_input.h"
+#include "platform/lib/secret_input.h"
 
 #include <cstdio>
 #include <string>

@@ -1,4 +1,4 @@
-#include "standard_messages.h"
+#include "platform/lib/standard_messages.h"
 
 namespace {
 struct Entry {

@@ -1,4 +1,4 @@
-#include "strings.h"
+#include "platform/lib/strings.h"
 
 bool EmptyString(const QString& text) { return text.trimmed().isEmpty(); }
 

@@ -1,4 +1,4 @@
-#include "address.h"
+#include "platform/net/address.h"
 
 bool parseHostPort(const QString& text, HostPort& out)
 {

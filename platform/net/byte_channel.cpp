@@ -1,4 +1,4 @@
-#include "byte_channel.h"
+#include "platform/net/byte_channel.h"
 
 #include <algorithm>
 #include <cerrno>

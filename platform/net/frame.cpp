@@ -1,6 +1,6 @@
-#include "frame.h"
+#include "platform/net/frame.h"
 
-#include "byte_channel.h"
+#include "platform/net/byte_channel.h"
 
 #include <QDeadlineTimer>
 #include <QTcpSocket>

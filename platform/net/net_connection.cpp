@@ -1,8 +1,8 @@
-#include "net_connection.h"
+#include "platform/net/net_connection.h"
 
-#include "../data/packet.h"
-#include "../lib/errors.h"
-#include "address.h"
+#include "platform/data/packet.h"
+#include "platform/lib/errors.h"
+#include "platform/net/address.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -2,9 +2,9 @@
 // The screen's connection to the application server: one persistent TCP connection over which
 // the methods of one remote data module are called by name with positional arguments. Calls
 // block the calling thread until the reply arrives (docs/protocol.md).
-#include "address.h"
-#include "frame.h"
-#include "server_socket.h"
+#include "platform/net/address.h"
+#include "platform/net/frame.h"
+#include "platform/net/server_socket.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

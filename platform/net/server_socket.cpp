@@ -1,8 +1,8 @@
-#include "server_socket.h"
+#include "platform/net/server_socket.h"
 
-#include "../lib/errors.h"
-#include "address.h"
-#include "frame.h"
+#include "platform/lib/errors.h"
+#include "platform/net/address.h"
+#include "platform/net/frame.h"
 
 #include <QDeadlineTimer>
 #include <QSslCertificate>

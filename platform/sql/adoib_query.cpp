@@ -1,7 +1,7 @@
-#include "adoib_query.h"
+#include "platform/sql/adoib_query.h"
 
-#include "../lib/errors.h"
-#include "dtm_db_geral.h"
+#include "platform/lib/errors.h"
+#include "platform/sql/dtm_db_geral.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

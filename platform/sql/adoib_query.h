@@ -6,9 +6,9 @@
 //
 // Use: Close(); ParamByName("P_X").SetAsString(code) or .Clear(); Open(); IsEmpty(); fields.
 // An empty text is bound as null, so "list all" behaves the same on every engine.
-#include "../data/client_data_set.h"
-#include "database.h"
-#include "sql_dialect.h"
+#include "platform/data/client_data_set.h"
+#include "platform/sql/database.h"
+#include "platform/sql/sql_dialect.h"
 
 #include <QSqlDatabase>
 #include <QStringList>

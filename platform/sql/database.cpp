@@ -1,7 +1,7 @@
-#include "database.h"
+#include "platform/sql/database.h"
 
-#include "../lib/errors.h"
-#include "sql_compat.h"
+#include "platform/lib/errors.h"
+#include "platform/sql/sql_compat.h"
 
 #include <QDeadlineTimer>
 #include <QSqlError>

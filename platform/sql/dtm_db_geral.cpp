@@ -1,6 +1,6 @@
-#include "dtm_db_geral.h"
+#include "platform/sql/dtm_db_geral.h"
 
-#include "../lib/errors.h"
+#include "platform/lib/errors.h"
 
 namespace {
 const QString kConnectionName = QStringLiteral("dtmDBGeral");

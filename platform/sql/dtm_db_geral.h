@@ -2,8 +2,8 @@
 // The host's shared database connection, through which look-up queries and the
 // local cache read the database directly. Opened by the host at start-up, on the
 // host's user-interface thread; modules only read it.
-#include "database.h"
-#include "sql_dialect.h"
+#include "platform/sql/database.h"
+#include "platform/sql/sql_dialect.h"
 
 class TdtmDBGeral {
 public:

@@ -1,4 +1,4 @@
-#include "sql_compat.h"
+#include "platform/sql/sql_compat.h"
 
 void installCompatibility(QSqlDatabase& db, DbEngine engine)
 {

@@ -7,7 +7,7 @@
 // PARAM(value) yields one row whose column PARAM holds the value.
 // openDatabase installs them on every connection it opens. On the server engines the
 // objects are created once per database (when missing) and shared from then on.
-#include "database.h"
+#include "platform/sql/database.h"
 
 #include <QSqlDatabase>
 

@@ -3,9 +3,9 @@
 // so creation is serialised: on PostgreSQL by an advisory lock; on Firebird, which has
 // none, within the process (two creators there block each other until the server's
 // deadlock timeout), and a creator that loses to another process finds the object made.
-#include "sql_compat.h"
+#include "platform/sql/sql_compat.h"
 
-#include "../lib/errors.h"
+#include "platform/lib/errors.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -1,9 +1,9 @@
 // SQLite: NVL and NVLSTR as scalar functions and PARAM as an eponymous virtual table,
 // so that "FROM T, PARAM(:P) P" works as a table-valued function. All of them live in
 // the connection, so they are registered on every connection.
-#include "sql_compat.h"
+#include "platform/sql/sql_compat.h"
 
-#include "../lib/errors.h"
+#include "platform/lib/errors.h"
 
 #include <QSqlDriver>
 #include <QVariant>

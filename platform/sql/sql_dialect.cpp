@@ -1,6 +1,6 @@
-#include "sql_dialect.h"
+#include "platform/sql/sql_dialect.h"
 
-#include "../lib/errors.h"
+#include "platform/lib/errors.h"
 
 QString sqlDialectName(SqlDialect dialect)
 {

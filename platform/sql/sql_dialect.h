@@ -1,7 +1,7 @@
 #pragma once
 // The three SQL dialects in which look-up statements are written, and which of
 // them each database engine runs.
-#include "database.h"
+#include "platform/sql/database.h"
 
 #include <QList>
 #include <QString>

@@ -1,11 +1,11 @@
-#include "btn_pesquisa.h"
+#include "platform/ui/btn_pesquisa.h"
 
-#include "guard.h"
-#include "key_route.h"
-#include "pesquisar.h"
-#include "show_msg.h"
+#include "platform/ui/guard.h"
+#include "platform/ui/key_route.h"
+#include "platform/ui/pesquisar.h"
+#include "platform/ui/show_msg.h"
 
-#include "../data/client_data_set.h"
+#include "platform/data/client_data_set.h"
 
 #include <QStyle>
 

@@ -6,7 +6,7 @@
 // before that, so that leaving it checks the new code. An empty list shows EmptyError as an
 // error instead, when that text is set. The button never takes the keyboard focus; F2 and
 // Alt+Down in the associated edit press it.
-#include "button_flat.h"
+#include "platform/ui/button_flat.h"
 
 #include <QPointer>
 

@@ -1,4 +1,5 @@
-#include "button_flat.h"
+#include "platform/ui/button_flat.h"
+
 
 #include <QHelpEvent>
 #include <QImage>
@@ -29,7 +30,21 @@ TButtonFlat::TButtonFlat(QWidget* parent) : QToolButton(parent)
     setFocusPolicy(Qt::NoFocus);
     setToolButtonStyle(Qt::ToolButtonIconOnly);
     setIconSize(QSize(24, 24));
-    connect(this, &QToolButton::clicked, this, [this] { control_events::fire(OnClick, this); });
+    connect(this, &QToolButton::clicked, this, [this] {
+        if (!command_.Execute(this)) control_events::fire(OnClick, this);
+    });
+}
+
+bool TButtonFlat::Enabled() const { return command_.Enabled(isEnabled()); }
+
+void TButtonFlat::SetEnabled(bool on)
+{
+    if (!command_.SetEnabled(on)) setEnabled(on);
+}
+
+void TButtonFlat::SetCommand(TCommand* command)
+{
+    command_.Show(this, command, [this](bool on) { setEnabled(on); });
 }
 
 void TButtonFlat::SetGlyph(const QPixmap& normal, const QPixmap& disabled)

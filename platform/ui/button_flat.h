@@ -2,7 +2,8 @@
 // A flat tool button with an image for its normal and its disabled look. It never
 // takes the keyboard focus, so clicking it leaves the focus where it was (no exit
 // event runs in the control the user was typing in).
-#include "control_events.h"
+#include "platform/ui/command.h"
+#include "platform/ui/control_events.h"
 
 #include <QKeySequence>
 #include <QToolButton>
@@ -16,8 +17,13 @@ public:
     void SetGlyph(const QIcon& icon);
     QString Hint() const { return toolTip(); }
     void SetHint(const QString& hint) { setToolTip(hint); }
-    bool Enabled() const { return isEnabled(); }
-    void SetEnabled(bool on) { setEnabled(on); }
+    // A button that shows a command has the command's enabled state: setting it sets the
+    // command's, which its menu item shows too.
+    bool Enabled() const;
+    void SetEnabled(bool on);
+    // Shows the command: follows its enabled state and runs it when clicked (instead of OnClick).
+    void SetCommand(TCommand* command);
+    TCommand* Command() const { return command_.Command(); }
 
     // Keys that press the button from elsewhere (it takes no focus of its own); the tip
     // shows them after the hint, or after the accessible name when there is no hint.
@@ -32,4 +38,5 @@ protected:
 
 private:
     QList<QKeySequence> keys_;
+    TCommandLink command_;
 };

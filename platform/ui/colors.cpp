@@ -1,4 +1,4 @@
-#include "colors.h"
+#include "platform/ui/colors.h"
 
 #include <QApplication>
 #include <QComboBox>

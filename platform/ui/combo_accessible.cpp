@@ -1,4 +1,4 @@
-#include "combo_accessible.h"
+#include "platform/ui/combo_accessible.h"
 
 #include <QAccessibleWidget>
 #include <QComboBox>

@@ -1,6 +1,6 @@
-#include "control_events.h"
+#include "platform/ui/control_events.h"
 
-#include "guard.h"
+#include "platform/ui/guard.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>

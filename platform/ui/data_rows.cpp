@@ -1,6 +1,6 @@
-#include "data_rows.h"
+#include "platform/ui/data_rows.h"
 
-#include "../lib/errors.h"
+#include "platform/lib/errors.h"
 
 #include <QSignalBlocker>
 

@@ -3,7 +3,7 @@
 // (with its get-text handler) know how a value is shown, and they read the current row,
 // so the walk moves the current row; signals are held back meanwhile and the row that
 // was current is current again afterwards, so bound controls never see the walk.
-#include "../data/client_data_set.h"
+#include "platform/data/client_data_set.h"
 
 #include <functional>
 

@@ -1,6 +1,6 @@
-#include "db_check_box.h"
+#include "platform/ui/db_check_box.h"
 
-#include "guard.h"
+#include "platform/ui/guard.h"
 
 #include <QFocusEvent>
 

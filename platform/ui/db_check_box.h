@@ -3,8 +3,8 @@
 // (letter case ignored); a click on a browsed record starts editing (auto-edit) and
 // writes ValueChecked or ValueUnchecked through the field's SetText. OnClick runs on
 // every change of the tick, by the user or by a new value of the field.
-#include "control_events.h"
-#include "field_link.h"
+#include "platform/ui/control_events.h"
+#include "platform/ui/field_link.h"
 
 #include <QCheckBox>
 

@@ -1,7 +1,7 @@
-#include "db_combo_box.h"
+#include "platform/ui/db_combo_box.h"
 
-#include "combo_accessible.h"
-#include "guard.h"
+#include "platform/ui/combo_accessible.h"
+#include "platform/ui/guard.h"
 
 #include <QAbstractItemView>
 #include <QFocusEvent>

@@ -6,9 +6,9 @@
 // Style csDropDownList offers only the items; csDropDown also takes typed text, which
 // is written back as typed; pasted text obeys the key-press event as typed text does, and
 // a cut the key-down event as the Delete key (TEditClipboard).
-#include "control_events.h"
-#include "edit_clipboard.h"
-#include "field_link.h"
+#include "platform/ui/control_events.h"
+#include "platform/ui/edit_clipboard.h"
+#include "platform/ui/field_link.h"
 
 #include <QComboBox>
 #include <functional>

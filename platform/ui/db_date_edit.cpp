@@ -1,10 +1,10 @@
-#include "db_date_edit.h"
+#include "platform/ui/db_date_edit.h"
 
-#include "guard.h"
-#include "key_route.h"
-#include "show_msg.h"
+#include "platform/ui/guard.h"
+#include "platform/ui/key_route.h"
+#include "platform/ui/show_msg.h"
 
-#include "../lib/standard_messages.h"
+#include "platform/lib/standard_messages.h"
 
 #include <QAction>
 #include <QApplication>

@@ -5,7 +5,7 @@
 // impossible date is kept in the edit and not written (also when the focus leaves or comes
 // back, until the record is shown anew), and CheckValidDate rejects it.
 // A valid date is drawn in blue. The calendar button never takes the focus.
-#include "db_edit.h"
+#include "platform/ui/db_edit.h"
 
 #include <QDate>
 

@@ -1,6 +1,6 @@
-#include "db_edit.h"
+#include "platform/ui/db_edit.h"
 
-#include "guard.h"
+#include "platform/ui/guard.h"
 
 TDBEdit::TDBEdit(QWidget* parent) : TMaskEdit(parent), link_(new TFieldDataLink(this))
 {

@@ -6,8 +6,8 @@
 // the record set is editing is written back through the field's SetText. The length is
 // limited to the field's size, the field's edit mask applies, and the edit is read-only
 // when the field is.
-#include "field_link.h"
-#include "mask_edit.h"
+#include "platform/ui/field_link.h"
+#include "platform/ui/mask_edit.h"
 
 class TDBEdit : public TMaskEdit {
     Q_OBJECT

@@ -1,14 +1,14 @@
-#include "db_grid.h"
+#include "platform/ui/db_grid.h"
 
-#include "grid_model.h"
-#include "guard.h"
-#include "key_route.h"
-#include "show_msg.h"
+#include "platform/ui/grid_model.h"
+#include "platform/ui/guard.h"
+#include "platform/ui/key_route.h"
+#include "platform/ui/show_msg.h"
 
-#include "../data/client_data_set.h"
-#include "../lib/edit_mask.h"
-#include "../lib/standard_messages.h"
-#include "mask_edit.h"
+#include "platform/data/client_data_set.h"
+#include "platform/lib/edit_mask.h"
+#include "platform/lib/standard_messages.h"
+#include "platform/ui/mask_edit.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -8,7 +8,7 @@
 // ellipsis button (OnEditButtonClick). OnKeyDown and OnKeyPress see the keys of the grid
 // and of its cell editor first. OnEnter and OnExit run when the focus enters or leaves
 // the grid with its editor.
-#include "control_events.h"
+#include "platform/ui/control_events.h"
 
 #include <QPointer>
 #include <QTableView>

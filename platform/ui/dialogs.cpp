@@ -1,7 +1,7 @@
-#include "dialogs.h"
+#include "platform/ui/dialogs.h"
 
-#include "pick_list_dialog.h"
-#include "progress_window.h"
+#include "platform/ui/pick_list_dialog.h"
+#include "platform/ui/progress_window.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

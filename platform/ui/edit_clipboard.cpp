@@ -1,4 +1,4 @@
-#include "edit_clipboard.h"
+#include "platform/ui/edit_clipboard.h"
 
 #include <QAction>
 #include <QContextMenuEvent>

@@ -4,7 +4,7 @@
 // the selection away (cut, delete) passes its key-down event as the Delete key. The keys
 // (Ctrl+V, Ctrl+X, Shift+Insert), the edit's context menu, middle-click paste and drops all
 // go through here, so no way round the control's key rules is left.
-#include "control_events.h"
+#include "platform/ui/control_events.h"
 
 #include <QClipboard>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "field_link.h"
+#include "platform/ui/field_link.h"
 
 TFieldDataLink::TFieldDataLink(QObject* control) : QObject(control) {}
 

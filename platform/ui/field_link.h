@@ -3,7 +3,7 @@
 // the field, tells the control when to show the field anew, starts editing through the
 // data source's auto-edit, and writes the control's text back. The control's own writes
 // do not make it refresh itself, so typing is never disturbed by its echo.
-#include "../data/client_data_set.h"
+#include "platform/data/client_data_set.h"
 
 #include <QObject>
 #include <QPointer>

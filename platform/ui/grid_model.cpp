@@ -1,7 +1,7 @@
-#include "grid_model.h"
+#include "platform/ui/grid_model.h"
 
-#include "db_grid.h"
-#include "guard.h"
+#include "platform/ui/db_grid.h"
+#include "platform/ui/guard.h"
 
 #include <QSignalBlocker>
 

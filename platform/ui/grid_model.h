@@ -3,7 +3,7 @@
 // grid column. The current row is read live from its fields (so the row being edited
 // shows its edit buffer); the other rows show texts gathered by a silent walk whenever
 // the record set is browsed, so get-text handlers apply to every row.
-#include "../data/client_data_set.h"
+#include "platform/data/client_data_set.h"
 
 #include <QAbstractTableModel>
 #include <QPointer>

@@ -1,10 +1,10 @@
-#include "guard.h"
+#include "platform/ui/guard.h"
 
-#include "dialogs.h"
-#include "progress_window.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/progress_window.h"
 
-#include "../framework/host_services.h"
-#include "../lib/errors.h"
+#include "platform/framework/host_services.h"
+#include "platform/lib/errors.h"
 
 #include <QtGlobal>
 

@@ -1,4 +1,4 @@
-#include "keep_disabled.h"
+#include "platform/ui/keep_disabled.h"
 
 #include <QAction>
 #include <QEvent>

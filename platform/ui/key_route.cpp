@@ -1,6 +1,6 @@
-#include "key_route.h"
+#include "platform/ui/key_route.h"
 
-#include "button_flat.h"
+#include "platform/ui/button_flat.h"
 
 #include <QEvent>
 #include <QKeyEvent>

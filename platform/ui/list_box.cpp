@@ -1,4 +1,4 @@
-#include "list_box.h"
+#include "platform/ui/list_box.h"
 
 #include <QFocusEvent>
 

@@ -1,7 +1,7 @@
 #pragma once
 // A list of texts with multiple selection (click, Ctrl+click, Shift+click), the
 // current item kept apart from the selection, and the library's events.
-#include "control_events.h"
+#include "platform/ui/control_events.h"
 
 #include <QListWidget>
 

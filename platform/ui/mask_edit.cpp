@@ -1,6 +1,6 @@
-#include "mask_edit.h"
+#include "platform/ui/mask_edit.h"
 
-#include "edit_clipboard.h"
+#include "platform/ui/edit_clipboard.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>

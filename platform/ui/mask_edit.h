@@ -5,9 +5,9 @@
 // text does, and a cut passes the key-down event as the Delete key (TEditClipboard). The edit shows the typed characters (blank positions are
 // not drawn); Text() is the stored form: literals left out unless the mask keeps them,
 // trailing blanks dropped.
-#include "control_events.h"
+#include "platform/ui/control_events.h"
 
-#include "../lib/edit_mask.h"
+#include "platform/lib/edit_mask.h"
 
 #include <QLineEdit>
 #include <QValidator>

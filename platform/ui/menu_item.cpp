@@ -1,10 +1,24 @@
-#include "menu_item.h"
+#include "platform/ui/menu_item.h"
 
 #include <QMenu>
 
 TMenuItem::TMenuItem(const QString& caption, QObject* parent) : QAction(caption, parent)
 {
-    connect(this, &QAction::triggered, this, [this] { control_events::fire(OnClick, this); });
+    connect(this, &QAction::triggered, this, [this] {
+        if (!command_.Execute(this)) control_events::fire(OnClick, this);
+    });
+}
+
+bool TMenuItem::Enabled() const { return command_.Enabled(isEnabled()); }
+
+void TMenuItem::SetEnabled(bool on)
+{
+    if (!command_.SetEnabled(on)) setEnabled(on);
+}
+
+void TMenuItem::SetCommand(TCommand* command)
+{
+    command_.Show(this, command, [this](bool on) { setEnabled(on); });
 }
 
 TMenuItem::~TMenuItem() { delete menu_; }

@@ -1,7 +1,8 @@
 #pragma once
 // A menu item: caption, enabled flag, check mark, a click event behind the guard, and
 // (for the items of a menu bar) its own sub-items.
-#include "control_events.h"
+#include "platform/ui/command.h"
+#include "platform/ui/control_events.h"
 
 #include <QAction>
 
@@ -17,8 +18,13 @@ public:
 
     QString Caption() const { return text(); }
     void SetCaption(const QString& caption) { setText(caption); }
-    bool Enabled() const { return isEnabled(); }
-    void SetEnabled(bool on) { setEnabled(on); }
+    // An item that shows a command has the command's enabled state: setting it sets the
+    // command's, which its toolbar button shows too.
+    bool Enabled() const;
+    void SetEnabled(bool on);
+    // Shows the command: follows its enabled state and runs it when chosen (instead of OnClick).
+    void SetCommand(TCommand* command);
+    TCommand* Command() const { return command_.Command(); }
     bool Checked() const { return isChecked(); }
     void SetChecked(bool on);
 
@@ -34,4 +40,5 @@ public:
 
 private:
     QMenu* menu_ = nullptr;
+    TCommandLink command_;
 };

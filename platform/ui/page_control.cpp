@@ -1,4 +1,4 @@
-#include "page_control.h"
+#include "platform/ui/page_control.h"
 
 #include <QScrollArea>
 #include <QStackedWidget>

@@ -5,7 +5,7 @@
 // it active, with its content disabled. A page the user selects gets the focus in its
 // first input (the tab bar is reached with Tab, not by a click, and keeps the focus while
 // the user moves along it with the arrow keys).
-#include "control_events.h"
+#include "platform/ui/control_events.h"
 
 #include <QTabWidget>
 

@@ -1,10 +1,10 @@
-#include "pesquisar.h"
+#include "platform/ui/pesquisar.h"
 
-#include "data_rows.h"
+#include "platform/ui/data_rows.h"
 
-#include "../data/client_data_set.h"
-#include "../lib/picture.h"
-#include "../lib/standard_messages.h"
+#include "platform/data/client_data_set.h"
+#include "platform/lib/picture.h"
+#include "platform/lib/standard_messages.h"
 
 namespace {
 bool numeric(const TField* field)

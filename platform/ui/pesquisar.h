@@ -1,6 +1,6 @@
 #pragma once
 // The pick list over the record set of a data source.
-#include "dialogs.h"
+#include "platform/ui/dialogs.h"
 
 class TDataSource;
 class TClientDataSet;

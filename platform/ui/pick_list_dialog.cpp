@@ -1,4 +1,4 @@
-#include "pick_list_dialog.h"
+#include "platform/ui/pick_list_dialog.h"
 
 #include <QDialogButtonBox>
 #include <QFontMetrics>

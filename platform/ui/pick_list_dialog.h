@@ -2,7 +2,7 @@
 // The modal pick list: one row per record, the visible fields as columns. Arrows and
 // Page keys move, typing jumps to the first row whose first column starts with the
 // typed text, Enter or a double click picks, Esc gives up.
-#include "dialogs.h"
+#include "platform/ui/dialogs.h"
 
 #include <QDialog>
 

@@ -1,4 +1,4 @@
-#include "progress_window.h"
+#include "platform/ui/progress_window.h"
 
 #include <QApplication>
 #include <QFrame>

@@ -3,7 +3,7 @@
 // Every call is recorded; questions take the next queued answer. A message whose only
 // button is OK needs no answer. A question or pick with nothing queued is answered as
 // if the user closed the window (No/Cancel, no pick) and counted in unanswered().
-#include "dialogs.h"
+#include "platform/ui/dialogs.h"
 
 #include <QQueue>
 #include <functional>

@@ -1,9 +1,9 @@
-#include "show_msg.h"
+#include "platform/ui/show_msg.h"
 
-#include "progress_window.h"
+#include "platform/ui/progress_window.h"
 
-#include "../lib/errors.h"
-#include "../lib/standard_messages.h"
+#include "platform/lib/errors.h"
+#include "platform/lib/standard_messages.h"
 
 int ShowMsg(const QString& keyOrText, TMsgDlgType kind, TMsgDlgButtons buttons, int /*helpContext*/)
 {

@@ -1,6 +1,6 @@
 #pragma once
 // Messages of the component library, shown through the dialogs service.
-#include "dialogs.h"
+#include "platform/ui/dialogs.h"
 
 #include <QString>
 

@@ -50,6 +50,10 @@ TEST(Fis01500Module, LoadsThroughQLibraryAndOpensAndClosesTheScreen)
     auto** codigos = reinterpret_cast<QStringList**>(lib.resolve("stlCodRel"));
     auto** nomes = reinterpret_cast<QStringList**>(lib.resolve("stlNomRel"));
     ASSERT_TRUE(criado && frm && codigos && nomes);
+    // Nothing else is visible: the screen's own code and the library code it holds stay inside.
+    for (const char* hidden : {"_ZN15TfrmParamFiscal10Vd_ImpostoEb", "_ZN15TfrmParamFiscal16staticMetaObjectE",
+                               "_Z13newDataSourceP7QObjectPKcP14TClientDataSetb"})
+        EXPECT_EQ(lib.resolve(hidden), nullptr) << hidden;
     EXPECT_FALSE(*criado);
     EXPECT_EQ(*frm, nullptr);
     EXPECT_EQ(*codigos, nullptr);

@@ -105,8 +105,10 @@ QString isqlProgram()
     return p;
 }
 
-// Creates a database file through the running server; the password goes on isql's input.
-void fbCreate(const QString& host, int port, const QString& user, const QString& path)
+}  // namespace
+
+// The password goes on isql's input, never on its command line.
+void createFirebirdDatabase(const QString& host, int port, const QString& user, const QString& path)
 {
     QProcess isql;
     isql.start(isqlProgram(), {QStringLiteral("-q"), QStringLiteral("-b")});
@@ -120,6 +122,8 @@ void fbCreate(const QString& host, int port, const QString& user, const QString&
         throw std::runtime_error("cannot create a Firebird test database: " +
                                  QString::fromUtf8(isql.readAllStandardError() + isql.readAllStandardOutput()).toStdString());
 }
+
+namespace {
 
 void removeDatabases()
 {
@@ -180,7 +184,7 @@ QString freshDatabaseUrl(const std::string& engine)
         const QUrl base(qEnvironmentVariable("ERP_TEST_FB_URL"), QUrl::StrictMode);
         const QString folder = base.path().endsWith(QLatin1Char('/')) ? base.path().chopped(1) : base.path();
         const QString file = folder + QLatin1Char('/') + uniqueName("erp_test") + QStringLiteral(".fdb");
-        fbCreate(base.host(), base.port(3050), base.userName(), file);
+        createFirebirdDatabase(base.host(), base.port(3050), base.userName(), file);
         {
             std::lock_guard<std::mutex> g(lock());
             fbFiles().push_back(file);

@@ -13,6 +13,10 @@ std::vector<std::string> testEngines();
 // Returns its URL for DbSettings::parse and erp-appserver --database.
 QString freshDatabaseUrl(const std::string& engine);
 
+// Creates an empty UTF-8 database file through the Firebird server at host:port (the password
+// of ERP_DB_PASSWORD); throws std::runtime_error with isql's words when it cannot.
+void createFirebirdDatabase(const QString& host, int port, const QString& user, const QString& path);
+
 // Use as the name generator of INSTANTIATE_TEST_SUITE_P over testEngines().
 struct EngineParamName {
     template <class ParamInfo>

@@ -13,11 +13,8 @@
 
 void BillingTest::openBilling()
 {
-    frm = open();
-    ASSERT_NE(frm, nullptr);
     // Focus and keys reach the screen only while the shell is the active window.
-    shell->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(shell.get()));
+    ASSERT_NO_FATAL_FAILURE(openActive(frm));
     QTabBar* tabs = frm->pgcPadrao->tabBar();
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(frm->pgcPadrao->indexOf(frm->tshOperFate)).center());
     flush();

@@ -20,10 +20,7 @@ protected:
     void SetUp() override
     {
         FrameTest::SetUp();
-        ASSERT_NO_FATAL_FAILURE(openActive(frm));
-        frm->pgcPadrao->SetActivePage(frm->tshParamContr);
-        flush();
-        ASSERT_TRUE(errors().isEmpty()) << errors().join('\n').toStdString();
+        ASSERT_NO_FATAL_FAILURE(openOnPage(frm, &TfrmParamFiscal::tshParamContr));
         cds = frm->cdsParamFiscal;
         ASSERT_FALSE(cds->IsEmpty());
     }
@@ -35,19 +32,6 @@ protected:
     {
         if (!cds->IsEditing()) cds->Edit();
         for (const auto& [name, value] : values) field(name)->SetValue(value);
-    }
-
-    // Gives a control the focus as a click would.
-    // (A progress window shown meanwhile may have taken the activation: it is given back.)
-    void focus(QWidget* w)
-    {
-        if (!shell->isActiveWindow()) {
-            shell->activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(shell.get()));
-        }
-        w->setFocus(Qt::MouseFocusReason);
-        flush();
-        ASSERT_EQ(QApplication::focusWidget(), w) << w->objectName().toStdString();
     }
 
     // The control that has the focus in the shell's window, active or not.

@@ -29,10 +29,8 @@ class CommandsTest : public FrameTest {
 protected:
     TfrmParamFiscal* openOn(TMenuItem* TfrmParamFiscal::*page)
     {
-        TfrmParamFiscal* frm = open();
+        TfrmParamFiscal* frm = openActive();
         if (!frm) return nullptr;
-        shell->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(shell.get()));
         (frm->*page)->trigger();
         return frm;
     }

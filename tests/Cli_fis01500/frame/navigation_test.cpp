@@ -42,17 +42,7 @@ void expectCommands(TfrmParamFiscal* frm, const bool (&enabled)[7])
     }
 }
 
-class NavigationTest : public FrameTest {
-protected:
-    TfrmParamFiscal* openActive()
-    {
-        TfrmParamFiscal* frm = open();
-        if (!frm) return nullptr;
-        shell->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(shell.get()));
-        return frm;
-    }
-};
+class NavigationTest : public FrameTest {};
 
 TEST_F(NavigationTest, EnteringBillingLoadsItsThreeListsEveryTime)
 {
@@ -226,7 +216,7 @@ namespace {
 class BillingCommandsTest : public NavigationTest {
 protected:
     enum Grid { Composing, Deducting, WriteOff, Outside };
-    void focus(TfrmParamFiscal* frm, Grid g)
+    void focusGrid(TfrmParamFiscal* frm, Grid g)
     {
         frm->pgcFatur->SetActivePage(g == WriteOff ? frm->tshBxOperComp : frm->tshOperFat);
         QWidget* target = g == Composing ? static_cast<QWidget*>(frm->dbgCompoeFat)
@@ -254,7 +244,7 @@ TEST_F(BillingCommandsTest, EditPutsTheFocusedOperationTypeListIntoEditOnly)
                           {"write-off", WriteOff, nullptr}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        focus(frm, c.grid);
+        focusGrid(frm, c.grid);
         frm->sbtAlterarClick(frm->sbtAlterar);
         for (TClientDataSet* cds : {frm->cdsTpOperComp, frm->cdsTpOperDed, frm->cdsBxOperComp})
             EXPECT_EQ(cds->IsEditing(), c.edited && cds == frm->*c.edited) << cds->objectName().toStdString();
@@ -292,7 +282,7 @@ TEST_F(BillingCommandsTest, VerifyReloadsOnlyTheFocusedList)
                           {"composing", Composing, true, true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        focus(frm, c.grid);
+        focusGrid(frm, c.grid);
         ProgressSpy progress;
         frm->sbtVerificarClick(frm->sbtVerificar);
         EXPECT_TRUE(errors().isEmpty()) << errors().join('\n').toStdString();
@@ -310,7 +300,7 @@ TEST_F(BillingCommandsTest, ConfirmStoresTheEditedListWithoutChangingPage)
     TfrmParamFiscal* frm = openActive();
     ASSERT_NE(frm, nullptr);
     frm->mnuTpOperFat->trigger();
-    focus(frm, Composing);
+    focusGrid(frm, Composing);
     const int composing = calls("GetTpOperFat");
     const int writeOffs = calls("GetBxOperComp");
     // An exit type not yet in either list takes the place of the current one.
@@ -352,7 +342,7 @@ TEST_F(BillingCommandsTest, InsertStartsARowWithTheCursorOnTheOperationTypeCode)
                           {"deducting", Deducting, &TfrmParamFiscal::dbgDeduzFat, &TfrmParamFiscal::cdsTpOperDed}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        focus(frm, c.grid);
+        focusGrid(frm, c.grid);
         TDBGrid* grid = frm->*c.view;
         ASSERT_GE(IndiceCol(grid, "NMTIPOOPER"), 0);
         ASSERT_NE(IndiceCol(grid, "NMTIPOOPER"), IndiceCol(grid, "CDTIPOOPER"));

@@ -30,10 +30,8 @@ protected:
     TfrmParamFiscal* openOnGeneralPage()
     {
         if (!shell->isVisible()) shell->show();
-        TfrmParamFiscal* frm = open();
+        TfrmParamFiscal* frm = openActive();
         if (!frm) return nullptr;
-        shell->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(shell.get()));
         frm->mnuParamGer->trigger();
         return frm;
     }

@@ -74,8 +74,7 @@ TEST_F(GeneralPageTest, PastedTextObeysTheDigitRuleOfTheSevenCodeEdits)
         EXPECT_EQ(e.edit->text(), "1");
         QGuiApplication::clipboard()->setText("11030200021.1.01");
         pasteFromContextMenu(e.edit);
-        shell->activateWindow();  // the menu took the activation
-        ASSERT_TRUE(QTest::qWaitForWindowActive(shell.get()));
+        ASSERT_NO_FATAL_FAILURE(activate());  // the menu took the activation
         EXPECT_EQ(e.edit->text(), QStringLiteral("111030200021101").left(e.edit->maxLength()));
         // Nothing to paste that a key could type: nothing changes.
         QGuiApplication::clipboard()->setText("x.-");

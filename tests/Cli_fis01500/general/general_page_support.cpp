@@ -8,20 +8,7 @@
 void GeneralPageTest::openPage(const QStringList& statements)
 {
     for (const QString& sql : statements) exec(sql);
-    frm = open();
-    ASSERT_NE(frm, nullptr);
-    shell->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(shell.get()));
-    frm->pgcPadrao->SetActivePage(frm->tshParamGeral);
-    flush();
-    ASSERT_TRUE(errors().isEmpty()) << errors().join('\n').toStdString();
-}
-
-void GeneralPageTest::focus(QWidget* w)
-{
-    w->setFocus(Qt::MouseFocusReason);
-    flush();
-    ASSERT_EQ(QApplication::focusWidget(), w) << w->objectName().toStdString();
+    ASSERT_NO_FATAL_FAILURE(openOnPage(frm, &TfrmParamFiscal::tshParamGeral));
 }
 
 void GeneralPageTest::retype(QLineEdit* edit, const QString& text)

@@ -15,8 +15,6 @@ protected:
     // Opens the screen (after the given statements on the database) on the general page.
     void openPage(const QStringList& statements = {});
 
-    // Gives the focus to the control as a user's click would.
-    void focus(QWidget* w);
     // Replaces the text of the edit by typing (the old text is selected and erased).
     void retype(QLineEdit* edit, const QString& text);
     // Tab: the focus leaves for the next control.

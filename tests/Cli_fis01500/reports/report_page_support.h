@@ -26,8 +26,9 @@ protected:
         ASSERT_TRUE(errors().isEmpty()) << errors().join('\n').toStdString();
     }
 
-    // Clicks into a control (into a list below its entries, so no entry is picked).
-    void focus(QWidget* w)
+    // Clicks into a control (into a list below its entries, so no entry is picked): the
+    // focus moves there as the click gives it.
+    void clickInto(QWidget* w)
     {
         if (auto* list = qobject_cast<TListBox*>(w))
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(5, list->viewport()->height() - 3));
@@ -39,7 +40,7 @@ protected:
     // Clicks into the tax field, replaces its text by typing, and leaves it with Tab.
     void typeTax(const QString& code, bool leave = true)
     {
-        focus(frm->medCdImposto);
+        clickInto(frm->medCdImposto);
         ASSERT_EQ(QApplication::focusWidget(), frm->medCdImposto);
         frm->medCdImposto->selectAll();
         QTest::keyClick(frm->medCdImposto, Qt::Key_Backspace);
@@ -52,9 +53,6 @@ protected:
         list->scrollToItem(list->item(row));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, mods, list->visualItemRect(list->item(row)).center());
     }
-
-    // A click into the list: the focus moves there, no entry is picked.
-    void clickInto(TListBox* list) { focus(list); }
 
     // Report codes of a tax as the database holds them, in code order.
     QStringList stored(const QString& tax)

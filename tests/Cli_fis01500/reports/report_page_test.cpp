@@ -63,7 +63,7 @@ TEST_F(ReportPageTest, EnteringTheTaxFieldEmptiesTheChosenListAndLeavingItReload
     typeTax("01");
     const QStringList before = frm->lsbEscolhidos->ItemsList();
     ASSERT_FALSE(before.isEmpty());
-    focus(frm->medCdImposto);
+    clickInto(frm->medCdImposto);
     EXPECT_TRUE(frm->lsbEscolhidos->ItemsList().isEmpty());
     for (TButtonFlat* b : {frm->sbtSelecDir, frm->sbtTodosDir, frm->sbtSelectEsq, frm->sbtTodosEsq})
         EXPECT_FALSE(b->Enabled()) << b->objectName().toStdString();

@@ -4,6 +4,7 @@
 #include "Cli_fis01500/frame/frm_param_fiscal.h"
 
 #include "platform/sql/dtm_db_geral.h"
+#include "platform/ui/page_control.h"
 
 #include <QApplication>
 #include <QTest>
@@ -53,12 +54,40 @@ void FrameTest::TearDown()
     server.reset();
 }
 
+TfrmParamFiscal* FrameTest::openActive()
+{
+    TfrmParamFiscal* frm = open();
+    if (frm) activate();
+    return frm;
+}
+
 void FrameTest::openActive(TfrmParamFiscal*& frm)
 {
-    frm = open();
+    frm = openActive();
     ASSERT_NE(frm, nullptr);
+    ASSERT_TRUE(shell->isActiveWindow());
+}
+
+void FrameTest::openOnPage(TfrmParamFiscal*& frm, TTabSheet* TfrmParamFiscal::*page)
+{
+    ASSERT_NO_FATAL_FAILURE(openActive(frm));
+    frm->pgcPadrao->SetActivePage(frm->*page);
+    flush();
+    ASSERT_TRUE(errors().isEmpty()) << errors().join('\n').toStdString();
+}
+
+void FrameTest::activate()
+{
     shell->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(shell.get()));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(shell.get()));
+}
+
+void FrameTest::focus(QWidget* w)
+{
+    if (!shell->isActiveWindow()) ASSERT_NO_FATAL_FAILURE(activate());
+    w->setFocus(Qt::MouseFocusReason);
+    flush();
+    ASSERT_EQ(QApplication::focusWidget(), w) << w->objectName().toStdString();
 }
 
 TfrmParamFiscal* FrameTest::open()

@@ -30,9 +30,18 @@ protected:
     static HostSettings settingsFor(const AppServerProcess& server);
     // Opens the screen as the shell's menu does; returns it (nullptr when none).
     TfrmParamFiscal* open();
-    // Opens the screen into `frm` and waits for the shell to be the active window, so that
-    // focus moves and keys reach the screen.
+    // Opens the screen and waits for the shell to be the active window, so that focus
+    // moves and keys reach the screen; nullptr when it did not open.
+    TfrmParamFiscal* openActive();
+    // The same into `frm`, failing the test when the screen did not open or is not active.
     void openActive(TfrmParamFiscal*& frm);
+    // The same on one page, selected as the code does (no page change runs), with no
+    // message shown by then.
+    void openOnPage(TfrmParamFiscal*& frm, class TTabSheet* TfrmParamFiscal::*page);
+    // Makes the shell the active window again (a menu or a progress window may have taken it).
+    void activate();
+    // Gives a control the focus as a click would, in the active shell.
+    void focus(QWidget* w);
     // Closes the screen as the user does and lets it be released.
     void closeScreen();
     static void flush();

@@ -1,8 +1,10 @@
 // Statements kept by a connection's session: they see what others wrote since their last run,
 // and a statement that failed (at run or while its rows were read) is not reused.
+#include "core/ddl.h"
 #include "core/packet_query.h"
 #include "core/remote_module.h"
 #include "core/sql_session.h"
+#include "core/sql_value.h"
 #include "core/transaction.h"
 
 #include "support/engines.h"
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -61,6 +64,11 @@ protected:
         for (const QVariantList& row : queryPacket(*session_, QStringLiteral("T"), kFields, kSelect).rows)
             out << row[0].toLongLong();
         return out;
+    }
+    void exec(const QString& sql)
+    {
+        QSqlQuery q(db_);
+        ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
     }
     static int errorCode(const std::function<void()>& f)
     {
@@ -155,6 +163,95 @@ TEST_P(SqlSessionTest, AnErrorWhileFetchingRowsIsAnErrorNotAShortResult)
     const DataPacket p = queryPacket(*session_, QStringLiteral("T"), kFields, overflow);
     ASSERT_EQ(p.rows.size(), 1);
     EXPECT_EQ(p.rows[0][1].toLongLong(), 5);
+}
+
+// What the server binds comes back as it was: integers beyond 2^53, dates, timestamps to the
+// millisecond, texts with a leading U+FEFF or beyond the BMP, and nulls of every type.
+TEST_P(SqlSessionTest, ValuesComeBackExactlyAsTheyWereBound)
+{
+    const DbEngine engine = session_->engine();
+    const ColumnDef columns[] = {
+        {.name = QStringLiteral("N"), .type = ColumnType::Integer},
+        {.name = QStringLiteral("D"), .type = ColumnType::Date},
+        {.name = QStringLiteral("TS"), .type = ColumnType::Timestamp},
+        {.name = QStringLiteral("S"), .type = ColumnType::Varchar, .size = 40},
+    };
+    // N is wider than the schema's INTEGER columns, to carry 64-bit values.
+    exec(QStringLiteral("CREATE TABLE R (ID INTEGER NOT NULL PRIMARY KEY, N BIGINT, D %1, TS %2, S %3)")
+             .arg(columnTypeSql(columns[1], engine), columnTypeSql(columns[2], engine), columnTypeSql(columns[3], engine)));
+    const QList<QVariantList> rows = {
+        {std::numeric_limits<qlonglong>::max(), QDate(2024, 2, 29), QDateTime(QDate(2024, 12, 31), QTime(23, 59, 58, 999)),
+         QString(QChar(0xFEFF)) + QStringLiteral("Livro com marca")},
+        {std::numeric_limits<qlonglong>::min(), QDate(1900, 1, 1), QDateTime(QDate(2038, 1, 19), QTime(3, 14, 8, 1)),
+         QStringLiteral("Música 𝄞 e emoji 😀")},
+        {qlonglong(9007199254740993LL), QDate(9999, 12, 31), QDateTime(QDate(1999, 1, 1), QTime(0, 0, 0, 0)), QString(QChar(0xFEFF))},
+        {QVariant(), QVariant(), QVariant(), QVariant()},
+    };
+    const QString insert = QStringLiteral("INSERT INTO R (ID, N, D, TS, S) VALUES (?, ?, ?, ?, ?)");
+    for (int i = 0; i < rows.size(); ++i) {
+        QVariantList binds{i};
+        for (int c = 0; c < 4; ++c) binds << bindableValue(rows[i][c], columns[c], engine);
+        EXPECT_EQ(execStatement(*session_, insert, binds, QStringLiteral("insert")), 1);
+    }
+    const QList<FieldDef> fields = {
+        {.name = QStringLiteral("N"), .type = FieldType::Integer},
+        {.name = QStringLiteral("D"), .type = FieldType::Date},
+        {.name = QStringLiteral("TS"), .type = FieldType::DateTime},
+        {.name = QStringLiteral("S"), .type = FieldType::String, .size = 40},
+    };
+    const DataPacket p = queryPacket(*session_, QStringLiteral("R"), fields, QStringLiteral("SELECT N, D, TS, S FROM R ORDER BY ID"));
+    ASSERT_EQ(p.rows.size(), rows.size());
+    for (int i = 0; i < rows.size(); ++i)
+        for (int c = 0; c < 4; ++c) {
+            SCOPED_TRACE(testing::Message() << "row " << i << ", column " << fields[c].name.toStdString());
+            const QVariant& got = p.rows[i][c];
+            EXPECT_EQ(got.isNull(), rows[i][c].isNull());
+            if (!rows[i][c].isNull()) EXPECT_EQ(got, rows[i][c]) << got.toString().toStdString();
+        }
+    // And as values to look for.
+    const DataPacket found = queryPacket(*session_, QStringLiteral("R"), fields,
+                                         QStringLiteral("SELECT N, D, TS, S FROM R WHERE N = ? AND D = ? AND TS = ? AND S = ?"),
+                                         {bindableValue(rows[0][0], columns[0], engine), bindableValue(rows[0][1], columns[1], engine),
+                                          bindableValue(rows[0][2], columns[2], engine), bindableValue(rows[0][3], columns[3], engine)});
+    EXPECT_EQ(found.rows.size(), 1);
+}
+
+// The refusals a caller turns into the user's words are told apart the same way on every engine.
+TEST_P(SqlSessionTest, RefusalsOfTheDatabaseAreToldApartTheSameOnEveryEngine)
+{
+    exec(QStringLiteral("CREATE TABLE P (ID INTEGER NOT NULL PRIMARY KEY)"));
+    exec(QStringLiteral("CREATE TABLE C (ID INTEGER NOT NULL PRIMARY KEY, P INTEGER, K VARCHAR(1) NOT NULL, "
+                        "CONSTRAINT FK_C_P FOREIGN KEY (P) REFERENCES P (ID), CONSTRAINT CK_C_K CHECK (K IN ('S', 'N')))"));
+    EXPECT_EQ(execStatement(*session_, QStringLiteral("INSERT INTO P (ID) VALUES (?)"), {1}, QStringLiteral("insert")), 1);
+    const QString insert = QStringLiteral("INSERT INTO C (ID, P, K) VALUES (?, ?, ?)");
+    EXPECT_EQ(execStatement(*session_, insert, {1, 1, QStringLiteral("S")}, QStringLiteral("insert")), 1);
+    struct Case {
+        const char* name;
+        QVariantList binds;
+        SqlErrorKind kind;
+    };
+    const Case cases[] = {
+        {"key taken", {1, 1, QStringLiteral("N")}, SqlErrorKind::Unique},
+        {"required value null", {2, 1, QVariant(QMetaType::fromType<QString>())}, SqlErrorKind::NotNull},
+        {"unknown parent", {2, 9, QStringLiteral("S")}, SqlErrorKind::ForeignKey},
+        {"value not allowed", {2, 1, QStringLiteral("X")}, SqlErrorKind::Check},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool inTransaction : {false, true}) {
+            SqlErrorKind kind = SqlErrorKind::None;
+            try {
+                std::optional<Transaction> tx;
+                if (inTransaction) tx.emplace(*session_);
+                execStatement(*session_, insert, c.binds, QStringLiteral("insert"));
+            } catch (const ESqlFailure& e) {
+                kind = e.kind();
+            }
+            EXPECT_EQ(int(kind), int(c.kind)) << (inTransaction ? "in a transaction" : "alone");
+        }
+    }
+    EXPECT_EQ(ids(), QList<qlonglong>{});  // T untouched; C holds its one row
+    EXPECT_EQ(queryPacket(*session_, QStringLiteral("C"), kFields, QStringLiteral("SELECT ID, P FROM C")).rows.size(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SqlSessionTest, ::testing::ValuesIn(testEngines()), EngineParamName());

@@ -1,8 +1,9 @@
 // The database going away under a running server, and a database the server cannot write to.
-// A restart of PostgreSQL runs on a cluster of the test's own, so that the engines shared by
-// the other tests are not disturbed.
+// A restart runs on an engine of the test's own, so that the engines shared by the other tests
+// are not disturbed.
 #include "support/app_server.h"
 #include "support/engines.h"
+#include "support/own_engine.h"
 
 #include "appserver/core/remote_module.h"
 #include "platform/data/packet.h"
@@ -10,104 +11,17 @@
 #include "platform/net/net_connection.h"
 #include "platform/sql/database.h"
 
-#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTcpServer>
-#include <QTemporaryDir>
-#include <QUrl>
 #include <QUuid>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 #include <unistd.h>
 
 namespace {
-
-const QString kPgBin = qEnvironmentVariable("ERP_PG_BIN", QStringLiteral("/usr/lib/postgresql/15/bin"));
-
-int freePort()
-{
-    QTcpServer s;
-    if (!s.listen(QHostAddress::LocalHost, 0)) return 0;
-    return s.serverPort();
-}
-
-// PostgreSQL refuses to run as root: its programs then run as the postgres user.
-QStringList asEngineUser(const QString& program, const QStringList& args)
-{
-    if (::geteuid() != 0) return QStringList{program} + args;
-    return QStringList{QStringLiteral("runuser"), QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"), program} +
-           args;
-}
-
-bool run(const QStringList& command, QString* output = nullptr, int timeoutMs = 60000)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(command.first(), command.mid(1));
-    const bool ok = p.waitForFinished(timeoutMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    if (output) *output = QString::fromLocal8Bit(p.readAll());
-    return ok;
-}
-
-// A PostgreSQL cluster of the test's own, in a temporary folder, on a free loopback port.
-class OwnPostgres {
-public:
-    bool init(QString* why)
-    {
-        if (!QFile::exists(kPgBin + QStringLiteral("/initdb")) || !dir_.isValid()) {
-            *why = QStringLiteral("PostgreSQL's programs are not installed");
-            return false;
-        }
-        port_ = freePort();
-        QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
-                                               QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
-        const QString pwfile = dir_.filePath(QStringLiteral("pw"));
-        {
-            QFile f(pwfile);
-            if (!f.open(QIODevice::WriteOnly)) return false;
-            f.write(qEnvironmentVariable("ERP_DB_PASSWORD").toUtf8() + '\n');
-        }
-        if (::geteuid() == 0) run({QStringLiteral("chown"), QStringLiteral("-R"), QStringLiteral("postgres"), dir_.path()});
-        const bool ok = run(asEngineUser(kPgBin + QStringLiteral("/initdb"),
-                                         {QStringLiteral("-D"), data(), QStringLiteral("-U"), QStringLiteral("erp"),
-                                          QStringLiteral("--auth=scram-sha-256"), QStringLiteral("--pwfile=") + pwfile,
-                                          QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--locale=C.UTF-8")}),
-                            why);
-        QFile::remove(pwfile);
-        return ok && start();
-    }
-    ~OwnPostgres()
-    {
-        if (port_ > 0) pgCtl({QStringLiteral("stop"), QStringLiteral("-m"), QStringLiteral("immediate")});
-    }
-
-    bool start()
-    {
-        return pgCtl({QStringLiteral("-l"), dir_.filePath(QStringLiteral("log")), QStringLiteral("-o"),
-                      QStringLiteral("-p %1 -c listen_addresses=127.0.0.1 -k %2 -c fsync=off").arg(port_).arg(dir_.path()),
-                      QStringLiteral("start")});
-    }
-    bool restart()
-    {
-        return pgCtl({QStringLiteral("-m"), QStringLiteral("fast"), QStringLiteral("restart")});
-    }
-    bool stop() { return pgCtl({QStringLiteral("-m"), QStringLiteral("fast"), QStringLiteral("stop")}); }
-    QString url() const { return QStringLiteral("postgresql://erp@127.0.0.1:%1/postgres").arg(port_); }
-
-private:
-    QString data() const { return dir_.filePath(QStringLiteral("data")); }
-    bool pgCtl(const QStringList& args)
-    {
-        return run(asEngineUser(kPgBin + QStringLiteral("/pg_ctl"),
-                                QStringList{QStringLiteral("-D"), data(), QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("60")} + args));
-    }
-
-    QTemporaryDir dir_;
-    int port_ = 0;
-};
 
 std::unique_ptr<TNetConnection> connectTo(const AppServerProcess& server)
 {
@@ -153,26 +67,30 @@ QJsonArray renameReport(TNetConnection& conn, const QString& name)
 
 }  // namespace
 
-TEST(DatabaseOutageTest, AConnectionOutlivesRestartsOfPostgresqlAndSaysSoWhileItIsDown)
+class DatabaseRestartTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(DatabaseRestartTest, AConnectionOutlivesRestartsAndSaysSoWhileTheDatabaseIsDown)
 {
-    if (qEnvironmentVariableIsEmpty("ERP_TEST_PG_URL")) GTEST_SKIP() << "PostgreSQL is not part of this run";
-    OwnPostgres pg;
+    const std::vector<std::string> engines = testEngines();
+    if (std::find(engines.begin(), engines.end(), GetParam()) == engines.end())
+        GTEST_SKIP() << GetParam() << " is not part of this run";
     QString why;
-    ASSERT_TRUE(pg.init(&why)) << why.toStdString();
+    const std::unique_ptr<OwnEngine> engine = OwnEngine::create(GetParam(), &why);
+    ASSERT_TRUE(engine) << why.toStdString();
     AppServerProcess::Options options;
-    options.databaseUrl = pg.url();
+    options.databaseUrl = engine->url();
     AppServerProcess server(options);
     std::unique_ptr<TNetConnection> conn = connectTo(server);
     const QJsonValue taxes = call(*conn, QStringLiteral("GetImposto"), {""});
 
     // A read first after the restart, then a write first.
-    ASSERT_TRUE(pg.restart());
+    ASSERT_TRUE(engine->restart());
     EXPECT_EQ(call(*conn, QStringLiteral("GetImposto"), {""}), taxes);
-    ASSERT_TRUE(pg.restart());
+    ASSERT_TRUE(engine->restart());
     EXPECT_EQ(call(*conn, QStringLiteral("SetRelatUser"), renameReport(*conn, QStringLiteral("Depois do reinício"))),
               QJsonObject({{"applied", 1}}));
 
-    ASSERT_TRUE(pg.stop());
+    ASSERT_TRUE(engine->stop());
     for (int attempt = 0; attempt < 2; ++attempt) {
         SCOPED_TRACE(attempt);
         const EServerError e = refusal(*conn, QStringLiteral("GetImposto"), {""});
@@ -180,11 +98,13 @@ TEST(DatabaseOutageTest, AConnectionOutlivesRestartsOfPostgresqlAndSaysSoWhileIt
         EXPECT_TRUE(e.message().startsWith(QString::fromUtf8("O banco de dados não está acessível"))) << e.message().toStdString();
         EXPECT_FALSE(e.message().contains(QLatin1String("SELECT"))) << e.message().toStdString();
     }
-    ASSERT_TRUE(pg.start());
+    ASSERT_TRUE(engine->start());
     EXPECT_EQ(call(*conn, QStringLiteral("GetImposto"), {""}), taxes);
     const DataPacket reports = DataPacket::fromJson(call(*conn, QStringLiteral("GetRelatUser")));
     EXPECT_EQ(reports.rows[0][1].toString(), QStringLiteral("Depois do reinício"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, DatabaseRestartTest, ::testing::Values("postgresql", "firebird"), EngineParamName());
 
 // The server starts only on a database it can write to.
 class ReadOnlyDatabaseTest : public ::testing::TestWithParam<std::string> {};

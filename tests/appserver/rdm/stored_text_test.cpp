@@ -116,8 +116,6 @@ TEST_P(RdmStoredTextTest, EveryOtherTextIsStoredAndReadBackExactly)
     };
     for (const QString& text : texts) {
         SCOPED_TRACE(text.toStdString());
-        // Qt's Firebird driver reads a leading U+FEFF as a byte-order mark and drops it.
-        if (engine() == QLatin1String("firebird") && text.startsWith(QChar(0xFEFF))) continue;
         const QVariantMap before = reportRow(QStringLiteral("FIS00101"));
         QVariantMap after = before;
         after.insert(QStringLiteral("DSRELATORIO"), text);

@@ -288,3 +288,41 @@ TEST(BaseScreen, TheCloseActionDecides)
     EXPECT_TRUE(failing.close());
     EXPECT_EQ(dialogs.messageTexts(), QStringList{QStringLiteral("falha ao fechar")});
 }
+
+// A button and its maintenance item show one command: they never disagree, and a reason from
+// outside the rules holds both disabled until it is lifted, when the rules' answer returns.
+TEST(BaseScreen, EachButtonAndItsItemShowOneCommand)
+{
+    RecordingScreen screen;
+    screen.DoCreate();
+    const std::pair<TButtonFlat*, TMenuItem*> pairs[] = {
+        {screen.sbtConfirmar, screen.mnuConfirmar}, {screen.sbtCancelar, screen.mnuCancelar},
+        {screen.sbtIncluir, screen.mnuIncluir},     {screen.sbtAlterar, screen.mnuAlterar},
+        {screen.sbtExcluir, screen.mnuExcluir},     {screen.sbtProcurar, screen.mnuProcurar},
+        {screen.sbtVerificar, screen.mnuVerificar}};
+    for (const auto& [button, item] : pairs) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        ASSERT_NE(button->Command(), nullptr);
+        EXPECT_EQ(button->Command(), item->Command());
+        button->SetEnabled(true);
+        EXPECT_TRUE(item->isEnabled());
+        item->SetEnabled(false);
+        EXPECT_FALSE(button->isEnabled());
+
+        TCommand* command = button->Command();
+        command->SetEnabled(true);
+        command->SetRestricted(QStringLiteral("leitura"), true);
+        button->SetEnabled(true);  // the rules say yes; the restriction holds
+        EXPECT_FALSE(button->isEnabled());
+        EXPECT_FALSE(item->isEnabled());
+        EXPECT_FALSE(item->Enabled());
+        EXPECT_TRUE(command->Allowed());
+        screen.ran.clear();
+        item->trigger();  // a disabled item runs nothing
+        EXPECT_TRUE(screen.ran.isEmpty());
+
+        command->SetRestricted(QStringLiteral("leitura"), false);
+        EXPECT_TRUE(button->isEnabled());
+        EXPECT_TRUE(item->isEnabled());
+    }
+}
