@@ -1,5 +1,6 @@
 // GetParametro and SetParamFiscal against their floors, and 100 concurrent writers.
 #include "figures.h"
+#include "sign_in.h"
 
 #include "rdm/record_sets.h"
 
@@ -24,7 +25,6 @@ namespace bench {
 namespace {
 
 const QString kModule = QStringLiteral("Fis01500.rdmParamFiscal");
-constexpr int kServerBusy = -32000;  // the server cannot take the call now; it may later
 
 void openConnection(TNetConnection& conn, const Target& t)
 {
@@ -33,17 +33,7 @@ void openConnection(TNetConnection& conn, const Target& t)
     conn.Port = t.port;
     conn.User = t.user;
     conn.Password = t.password;
-    // Sign-ins take turns on the server (their hashing is costly by design): a hundred at once
-    // may be told to come back, which is setting up, not the figure.
-    for (int attempt = 0;; ++attempt) {
-        try {
-            conn.Open();
-            return;
-        } catch (const EServerError& e) {
-            if (e.code() != kServerBusy || attempt >= 50) throw;
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-    }
+    openSignedIn(conn);
 }
 
 QByteArray paramsText(const QJsonArray& params) { return QJsonDocument(params).toJson(QJsonDocument::Compact); }

@@ -14,6 +14,8 @@
 // nothing is pinned.
 //
 //   erp-cluster-bench [--clients N] [--seconds S] [--rounds R] [--cpus-per-server K]
+#include "sign_in.h"
+
 #include "platform/lib/errors.h"
 #include "platform/net/address.h"
 #include "platform/net/net_connection.h"
@@ -168,8 +170,8 @@ private:
             bool ok = true;
             try {
                 // Connected and with its database connection open (the server opens it on the
-                // first call) before the clock starts.
-                c.Open();
+                // first call) before the clock starts, signed in a few at a time.
+                bench::openSignedIn(c);
                 CheckResultServ(c.AppServer().Call(QStringLiteral("GetRelatUser")), true, 0);
             } catch (const EErp& e) {
                 ok = false;

@@ -131,6 +131,21 @@ int startListening(QProcess& process, const QString& program, const QStringList&
     return port;
 }
 
+// erp-appserver --database URL user ...; returns its standard output, fails unless it succeeds.
+QByteArray userCommand(const QString& databaseUrl, const QStringList& words, const QString& password)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!password.isEmpty()) env.insert(QStringLiteral("ERP_USER_PASSWORD"), password);
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(binary(QStringLiteral("erp-appserver")), QStringList{QStringLiteral("--database"), databaseUrl, QStringLiteral("user")} + words);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        fail("erp-appserver user " + words.value(0).toStdString() + " failed");
+    return p.readAllStandardOutput();
+}
+
 void stopProcess(QProcess& process)
 {
     if (process.state() == QProcess::NotRunning) return;
@@ -155,17 +170,17 @@ ServerProcess::ServerProcess(const QString& databaseUrl, bool createSample, cons
     // next server started on it adds its user again.
     login_ = QStringLiteral("bench-admin-") + QString::fromLatin1(random.left(6).toHex());
     password_ = QString::fromLatin1(random.toBase64());
-    QProcess add;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("ERP_USER_PASSWORD"), password_);
-    add.setProcessEnvironment(env);
-    add.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    add.start(binary(QStringLiteral("erp-appserver")),
-              {QStringLiteral("--database"), databaseUrl, QStringLiteral("user"), QStringLiteral("add"), login_, QStringLiteral("--role"),
-               QStringLiteral("fiscal-admin")});
-    add.closeWriteChannel();
-    if (!add.waitForFinished(60000) || add.exitStatus() != QProcess::NormalExit || add.exitCode() != 0)
-        fail("erp-appserver user add failed");
+    // A database of an earlier server of this run has the administrator already: it gets this
+    // server's password instead.
+    bool exists = false;
+    for (const QByteArray& line : userCommand(databaseUrl, {QStringLiteral("list")}, {}).split('\n'))
+        exists = exists || line.split('\t').value(0) == login_.toUtf8();
+    if (exists) {
+        userCommand(databaseUrl, {QStringLiteral("passwd"), login_}, password_);
+        userCommand(databaseUrl, {QStringLiteral("role"), login_, QStringLiteral("fiscal-admin")}, {});
+    } else {
+        userCommand(databaseUrl, {QStringLiteral("add"), login_, QStringLiteral("--role"), QStringLiteral("fiscal-admin")}, password_);
+    }
 }
 
 ServerProcess::~ServerProcess() { stopProcess(process_); }
