@@ -170,17 +170,7 @@ ServerProcess::ServerProcess(const QString& databaseUrl, bool createSample, cons
     // next server started on it adds its user again.
     login_ = QStringLiteral("bench-admin-") + QString::fromLatin1(random.left(6).toHex());
     password_ = QString::fromLatin1(random.toBase64());
-    // A database of an earlier server of this run has the administrator already: it gets this
-    // server's password instead.
-    bool exists = false;
-    for (const QByteArray& line : userCommand(databaseUrl, {QStringLiteral("list")}, {}).split('\n'))
-        exists = exists || line.split('\t').value(0) == login_.toUtf8();
-    if (exists) {
-        userCommand(databaseUrl, {QStringLiteral("passwd"), login_}, password_);
-        userCommand(databaseUrl, {QStringLiteral("role"), login_, QStringLiteral("fiscal-admin")}, {});
-    } else {
-        userCommand(databaseUrl, {QStringLiteral("add"), login_, QStringLiteral("--role"), QStringLiteral("fiscal-admin")}, password_);
-    }
+    userCommand(databaseUrl, {QStringLiteral("add"), login_, QStringLiteral("--role"), QStringLiteral("fiscal-admin")}, password_);
 }
 
 ServerProcess::~ServerProcess() { stopProcess(process_); }
