@@ -266,6 +266,11 @@ private:
 
 }  // namespace
 
+void configureSqlite()
+{
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+}
+
 std::unique_ptr<SqlBackend> openSqliteBackend(const QString& path)
 {
     sqlite3* db = nullptr;
