@@ -218,13 +218,6 @@ std::vector<int> ClusterProcess::sessions(int total, int timeoutMs) const
     }
 }
 
-qint64 ClusterProcess::bytesToServer(size_t i) const
-{
-    const QHash<QByteArray, QByteArray> row = serverStats(i);
-    if (row.isEmpty()) throw std::runtime_error("no answer from the balancer");
-    return row.value("bin").toLongLong();
-}
-
 void ClusterProcess::waitUntilAllChecked(int timeoutMs) const
 {
     // Until its first check a server counts as up without being so, and a busy machine may

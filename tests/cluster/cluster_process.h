@@ -39,8 +39,6 @@ public:
     // The client connections the balancer holds open to each server, once they add up to
     // total (a connection just closed may still be counted for a moment).
     std::vector<int> sessions(int total, int timeoutMs = 10000) const;
-    // Bytes the balancer has passed from clients to the i-th server so far.
-    qint64 bytesToServer(size_t i) const;
 
 private:
     // The balancer's statistics of the i-th server, by column ("status", "scur", "bin"...);
