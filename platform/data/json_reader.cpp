@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QList>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -412,6 +413,48 @@ QByteArrayView JsonReader::skipValue()
     return QByteArrayView(start, p_ - start);
 }
 
+const char* JsonReader::checkedStringEnd(const char* q) const
+{
+    const char* const start = q;
+    for (;;) {
+        q = static_cast<const char*>(std::memchr(q, '"', size_t(end_ - q)));
+        if (!q) return end_;
+        // A quote ends the string unless an odd run of backslashes escapes it.
+        qsizetype backslashes = 0;
+        for (const char* b = q; b > start && b[-1] == '\\'; --b) ++backslashes;
+        ++q;
+        if (backslashes % 2 == 0) return q;
+    }
+}
+
+QByteArrayView JsonReader::skipCheckedValue()
+{
+    skipSpace();
+    const char* start = p_;
+    if (p_ >= end_) return QByteArrayView(start, 0);
+    const char c = *p_;
+    if (c == '"') {
+        p_ = checkedStringEnd(p_ + 1);
+    } else if (c == '[' || c == '{') {
+        int depth = 0;
+        while (p_ < end_) {
+            const char b = *p_++;
+            if (b == '"') {
+                p_ = checkedStringEnd(p_);
+            } else if (b == '[' || b == '{') {
+                ++depth;
+            } else if (b == ']' || b == '}') {
+                if (--depth == 0) break;
+            }
+        }
+    } else {
+        // A number or a literal runs to the next delimiter.
+        while (p_ < end_ && *p_ != ',' && *p_ != ']' && *p_ != '}' && !isSpace(*p_)) ++p_;
+    }
+    first_ = false;
+    return QByteArrayView(start, p_ - start);
+}
+
 bool jsonElements(QByteArrayView array, QList<QByteArrayView>& out)
 {
     out.clear();
@@ -419,6 +462,6 @@ bool jsonElements(QByteArrayView array, QList<QByteArrayView>& out)
     JsonReader r(array);
     if (r.peek() != JsonReader::Type::Array) return false;
     r.beginArray();
-    while (r.nextElement()) out.append(r.skipValue());
+    while (r.nextElement()) out.append(r.skipCheckedValue());
     return true;
 }
