@@ -87,9 +87,9 @@ void TClientDataSet::LoadPacket(const DataPacket& packet)
     QSet<QString> names;
     for (const FieldDef& f : packet.fields) {
         if (f.name.trimmed().isEmpty()) throw EPacketError(QStringLiteral("Pacote de dados inválido: campo sem nome"));
-        if (names.contains(f.name.toUpper()))
-            throw EPacketError(QStringLiteral("Pacote de dados inválido: campo %1 repetido").arg(f.name));
-        names.insert(f.name.toUpper());
+        const QString upper = f.name.toUpper();
+        if (names.contains(upper)) throw EPacketError(QStringLiteral("Pacote de dados inválido: campo %1 repetido").arg(f.name));
+        names.insert(upper);
     }
     std::vector<RowData> rows;
     rows.reserve(packet.rows.size());

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QList>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -19,6 +20,21 @@ constexpr int kMaxDepth = 1024;
 bool isByteOrderMark(const char* p, const char* end)
 {
     return end - p >= 3 && p[0] == '\xEF' && p[1] == '\xBB' && p[2] == '\xBF';
+}
+
+// How many of the eight bytes at p come before the first quote, backslash or byte past ASCII
+// (8: none is one), so that a string's plain text is passed a word at a time.
+int plainBytes(const char* p)
+{
+    // The word's first byte must be its lowest; elsewhere every byte is looked at.
+    if constexpr (std::endian::native != std::endian::little) return 0;
+    constexpr quint64 ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    quint64 w;
+    std::memcpy(&w, p, sizeof w);
+    // The lowest byte this marks is exact; those above it may not be, and are not used.
+    auto zeroBytes = [](quint64 v) { return (v - ones) & ~v & highs; };
+    const quint64 marks = (w & highs) | zeroBytes(w ^ (ones * '"')) | zeroBytes(w ^ (ones * '\\'));
+    return marks == 0 ? 8 : std::countr_zero(marks) / 8;
 }
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -190,6 +206,11 @@ const char* JsonReader::scanString(bool* simple, bool* ascii)
     *ascii = true;
     const char* q = p_;
     while (q < end_) {
+        if (end_ - q >= 8) {
+            const int plain = plainBytes(q);
+            q += plain;
+            if (plain == 8) continue;
+        }
         const unsigned char b = static_cast<unsigned char>(*q);
         if (b == '"') return q;
         if (b == '\\') {

@@ -255,31 +255,7 @@ FieldType fieldTypeFromName(const QString& name)
     refuse(QStringLiteral("tipo de campo desconhecido \"%1\"").arg(name));
 }
 
-namespace {
-
-// Strings, dates and date-times travel as text: the text of a (non-null) value of those
-// types, or false when it travels as null (a date that is not one).
-bool textOfValue(const QVariant& value, FieldType type, QString* text)
-{
-    switch (type) {
-    case FieldType::Date: {
-        const QDate d = normalizeValue(value, FieldType::Date).toDate();
-        if (!d.isValid()) return false;
-        *text = d.toString(kDateFormat);
-        return true;
-    }
-    case FieldType::DateTime: {
-        const QDateTime dt = normalizeValue(value, FieldType::DateTime).toDateTime();
-        if (!dt.isValid()) return false;
-        *text = dateTimeText(dt);
-        return true;
-    }
-    default: *text = value.toString(); return true;
-    }
-}
-
-// The JSON text of a string as QJsonDocument writes it. Text from U+D800 up (surrogates,
-// private use, non-characters) is left to the JSON writer itself.
+// Text from U+D800 up (surrogates, private use, non-characters) is left to the JSON writer itself.
 void appendJsonString(QByteArray& out, const QString& s)
 {
     for (const QChar c : s)
@@ -328,6 +304,29 @@ void appendJsonString(QByteArray& out, const QString& s)
     }
     *p++ = '"';
     out.truncate(p - out.constData());
+}
+
+namespace {
+
+// Strings, dates and date-times travel as text: the text of a (non-null) value of those
+// types, or false when it travels as null (a date that is not one).
+bool textOfValue(const QVariant& value, FieldType type, QString* text)
+{
+    switch (type) {
+    case FieldType::Date: {
+        const QDate d = normalizeValue(value, FieldType::Date).toDate();
+        if (!d.isValid()) return false;
+        *text = d.toString(kDateFormat);
+        return true;
+    }
+    case FieldType::DateTime: {
+        const QDateTime dt = normalizeValue(value, FieldType::DateTime).toDateTime();
+        if (!dt.isValid()) return false;
+        *text = dateTimeText(dt);
+        return true;
+    }
+    default: *text = value.toString(); return true;
+    }
 }
 
 // The JSON text of valueToJson(value, type), written without building the JSON value.

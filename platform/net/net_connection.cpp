@@ -17,8 +17,6 @@
 
 namespace {
 
-const QString kJsonRpc = QStringLiteral("2.0");
-
 using net::socketErrorText;
 
 // "1 segundo", "1,5 segundo", "30 segundos": pt-BR takes the plural from two on.
@@ -240,11 +238,18 @@ QByteArray TNetConnection::send(const QString& moduleName, const QString& method
 {
     const qint64 id = nextId_++;
     *sentId = id;
-    const QJsonObject request{{QLatin1String("jsonrpc"), kJsonRpc},
-                              {QLatin1String("id"), id},
-                              {QLatin1String("method"), moduleName + QLatin1Char('.') + method},
-                              {QLatin1String("params"), args}};
-    const QByteArray body = QJsonDocument(request).toJson(QJsonDocument::Compact);
+    // Written as QJsonDocument writes the request object (members by name), without building it:
+    // wrapping the arguments in one more object copies them.
+    const QByteArray params = args.isEmpty() ? QByteArrayLiteral("[]") : QJsonDocument(args).toJson(QJsonDocument::Compact);
+    QByteArray body;
+    body.reserve(params.size() + moduleName.size() + method.size() + 64);
+    body += QByteArrayLiteral("{\"id\":");
+    body += QByteArray::number(id);
+    body += QByteArrayLiteral(",\"jsonrpc\":\"2.0\",\"method\":");
+    appendJsonString(body, moduleName + QLatin1Char('.') + method);
+    body += QByteArrayLiteral(",\"params\":");
+    body += params;
+    body += '}';
     // Refused here, before anything is sent, so the connection stays usable.
     if (body.size() > MaxFrameSize)
         throw EConnectionError(QStringLiteral("A chamada %1 ao servidor de aplicação em %2 tem %3 bytes, acima do máximo de %4.")
