@@ -306,6 +306,42 @@ void appendJsonString(QByteArray& out, const QString& s)
     out.truncate(p - out.constData());
 }
 
+void appendJsonValue(QByteArray& out, const QJsonValue& value)
+{
+    switch (value.type()) {
+    case QJsonValue::Null:
+    case QJsonValue::Undefined: out += "null"; return;
+    case QJsonValue::Bool: out += value.toBool() ? "true" : "false"; return;
+    case QJsonValue::String: appendJsonString(out, value.toString()); return;
+    case QJsonValue::Array: {
+        out += '[';
+        bool first = true;
+        for (const QJsonValue& v : value.toArray()) {
+            if (!first) out += ',';
+            first = false;
+            appendJsonValue(out, v);
+        }
+        out += ']';
+        return;
+    }
+    case QJsonValue::Object: {
+        out += '{';
+        const QJsonObject o = value.toObject();
+        for (auto it = o.constBegin(); it != o.constEnd(); ++it) {
+            if (it != o.constBegin()) out += ',';
+            appendJsonString(out, it.key());
+            out += ':';
+            appendJsonValue(out, it.value());
+        }
+        out += '}';
+        return;
+    }
+    case QJsonValue::Double: break;
+    }
+    // Numbers, rare in what is sent, in the writer's own digits.
+    out += jsonText(value);
+}
+
 namespace {
 
 // Strings, dates and date-times travel as text: the text of a (non-null) value of those

@@ -240,15 +240,14 @@ QByteArray TNetConnection::send(const QString& moduleName, const QString& method
     *sentId = id;
     // Written as QJsonDocument writes the request object (members by name), without building it:
     // wrapping the arguments in one more object copies them.
-    const QByteArray params = args.isEmpty() ? QByteArrayLiteral("[]") : QJsonDocument(args).toJson(QJsonDocument::Compact);
     QByteArray body;
-    body.reserve(params.size() + moduleName.size() + method.size() + 64);
+    body.reserve(moduleName.size() + method.size() + 512);
     body += QByteArrayLiteral("{\"id\":");
     body += QByteArray::number(id);
     body += QByteArrayLiteral(",\"jsonrpc\":\"2.0\",\"method\":");
     appendJsonString(body, moduleName + QLatin1Char('.') + method);
     body += QByteArrayLiteral(",\"params\":");
-    body += params;
+    appendJsonValue(body, args);
     body += '}';
     // Refused here, before anything is sent, so the connection stays usable.
     if (body.size() > MaxFrameSize)
