@@ -94,19 +94,20 @@ bool wholeNumber(double d, qint64* n)
 
 void JsonReader::fail(const char* reason) const { throw JsonSyntaxError{.offset = p_ - begin_, .reason = reason}; }
 
-void JsonReader::skipSpace()
+// The three below run at every token: inlined here, where alone they are used.
+[[gnu::always_inline]] inline void JsonReader::skipSpace()
 {
     while (p_ < end_ && isSpace(*p_)) ++p_;
 }
 
-char JsonReader::next()
+[[gnu::always_inline]] inline char JsonReader::next()
 {
     skipSpace();
     if (p_ >= end_) fail("unexpected end of the text");
     return *p_;
 }
 
-void JsonReader::expectByte(char c, const char* reason)
+[[gnu::always_inline]] inline void JsonReader::expectByte(char c, const char* reason)
 {
     if (next() != c) fail(reason);
     ++p_;
