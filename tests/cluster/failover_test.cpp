@@ -9,6 +9,7 @@
 #include "platform/net/net_connection.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QThread>
 #include <algorithm>
@@ -32,12 +33,26 @@ struct ClientRun {
     int lost = 0;         // calls of any kind cut by the lost server
     int stepsAfterKill = 0;
     std::vector<std::string> faults;
+    // When the call in hand began (ms on the run's clock), or -1 between calls: a call that
+    // stays in hand tells the main thread a client waits on the stopped server.
+    std::atomic<qint64> callSince{-1};
+};
+
+// Marks a call as in hand while it lasts.
+class InCall {
+public:
+    InCall(ClientRun& run, const QElapsedTimer& clock) : run_(run) { run_.callSince = clock.elapsed(); }
+    ~InCall() { run_.callSince = -1; }
+
+private:
+    ClientRun& run_;
 };
 
 class Client {
 public:
-    Client(const ClusterProcess& cluster, ClientRun& run, const std::atomic<bool>& killed, std::atomic<int>& acknowledged)
-        : run_(run), killed_(killed), acknowledged_(acknowledged)
+    Client(const ClusterProcess& cluster, ClientRun& run, const std::atomic<bool>& killed, std::atomic<int>& acknowledged,
+           std::atomic<int>& cut, const QElapsedTimer& clock)
+        : run_(run), killed_(killed), acknowledged_(acknowledged), cut_(cut), clock_(clock)
     {
         pointAt(connection_, cluster.balancer(), cluster);
         connection_.ConnectTimeout = 5000;
@@ -57,6 +72,7 @@ public:
             const QString next = QStringLiteral("%1 #%2").arg(run_.code).arg(step);
             open();
             try {
+                InCall inCall(run_, clock_);
                 setDescription(connection_, catalogue, run_.code, run_.known, next);
                 run_.known = next;
                 ++run_.acknowledged;
@@ -66,6 +82,7 @@ public:
                 // The outcome is unknown: never sent again; what is stored decides.
                 ++run_.unknown;
                 ++run_.lost;
+                ++cut_;
                 const QString now = descriptionOf(read(), run_.code);
                 if (now != run_.known && now != next) return fault("after a lost change the row holds \"" + now + "\"");
                 run_.known = now;
@@ -73,6 +90,7 @@ public:
             } catch (const EConnectionError&) {
                 // Not sent at all (no server could be reached): nothing changed.
                 ++run_.lost;
+                ++cut_;
                 lastUnknown = false;
             } catch (const EServerError& e) {
                 // Only a change of unknown outcome that landed after it was read back may
@@ -88,14 +106,18 @@ public:
 private:
     void fault(const QString& what) { run_.faults.push_back(what.toStdString()); }
 
-    // Opens the connection when it is closed; a refused connection is tried again shortly.
+    // Opens the connection when it is closed; a refused or cut connection is tried again shortly.
     void open()
     {
         for (int attempt = 0;; ++attempt) {
             try {
-                if (!connection_.Connected()) connection_.Open();
+                if (connection_.Connected()) return;
+                InCall inCall(run_, clock_);  // the sign-in is a call too
+                connection_.Open();
                 return;
             } catch (const EConnectionError&) {
+                ++run_.lost;
+                ++cut_;
                 if (attempt == 100) throw;
                 QThread::msleep(20);
             }
@@ -108,9 +130,11 @@ private:
         for (int attempt = 0;; ++attempt) {
             open();
             try {
+                InCall inCall(run_, clock_);
                 return readCatalogue(connection_);
             } catch (const EConnectionError&) {
                 ++run_.lost;
+                ++cut_;
                 if (attempt == 10) throw;
             }
         }
@@ -120,7 +144,19 @@ private:
     ClientRun& run_;
     const std::atomic<bool>& killed_;
     std::atomic<int>& acknowledged_;
+    std::atomic<int>& cut_;
+    const QElapsedTimer& clock_;
 };
+
+// True once some client has had one call in hand for at least ms.
+bool someCallWaits(const std::vector<ClientRun>& runs, const QElapsedTimer& clock, qint64 ms)
+{
+    const qint64 now = clock.elapsed();
+    return std::any_of(runs.begin(), runs.end(), [&](const ClientRun& run) {
+        const qint64 since = run.callSince;
+        return since >= 0 && now - since >= ms;
+    });
+}
 
 TEST(ClusterFailoverTest, AServerKilledWhileTwentyClientsWorkLosesNothingAndDoublesNothing)
 {
@@ -136,12 +172,15 @@ TEST(ClusterFailoverTest, AServerKilledWhileTwentyClientsWorkLosesNothingAndDoub
     std::vector<ClientRun> runs(kClients);
     std::atomic<bool> killed{false};
     std::atomic<int> acknowledged{0};
+    std::atomic<int> cut{0};
+    QElapsedTimer clock;
+    clock.start();
     std::vector<std::thread> threads;
     for (int i = 0; i < kClients; ++i) {
         runs[i].code = codes.at(i);
         threads.emplace_back([&, i] {
             try {
-                Client(cluster, runs[i], killed, acknowledged).work();
+                Client(cluster, runs[i], killed, acknowledged, cut, clock).work();
             } catch (const EErp& e) {
                 runs[i].faults.push_back("gave up: " + e.message().toStdString());
             }
@@ -149,13 +188,18 @@ TEST(ClusterFailoverTest, AServerKilledWhileTwentyClientsWorkLosesNothingAndDoub
     }
     while (acknowledged < kClients * kStepsBeforeKill) QThread::msleep(5);
     // The server holding the most clients is stopped first, so that it dies with a call of
-    // one of them in hand: the balancer has passed it a request it cannot have answered.
+    // one of them in hand, a request it cannot have answered.
     const std::vector<int> sessions = cluster.sessions(kClients);
     const size_t victim = size_t(std::max_element(sessions.begin(), sessions.end()) - sessions.begin());
+    // The clients work without pause, so once the server is stopped one of its clients soon
+    // waits on a call far longer than an answered call takes (unless the balancer has already
+    // cut them off). The balancer's byte counts can lag behind what it passed on, so they
+    // cannot tell.
     cluster.signalServer(victim, SIGSTOP);
-    const qint64 before = cluster.bytesToServer(victim);
     QDeadlineTimer deadline(30000);
-    while (cluster.bytesToServer(victim) == before && !deadline.hasExpired()) QThread::msleep(1);
+    while (!deadline.hasExpired() && cut == 0 && !someCallWaits(runs, clock, 100)) QThread::msleep(1);
+    EXPECT_FALSE(deadline.hasExpired()) << "no client waited on the stopped server; clients per server "
+                                        << ::testing::PrintToString(sessions) << ", stopped " << victim;
     cluster.signalServer(victim, SIGKILL);
     killed = true;
     for (std::thread& t : threads) t.join();
