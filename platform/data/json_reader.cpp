@@ -435,7 +435,7 @@ QByteArrayView JsonReader::skipValue()
     return QByteArrayView(start, p_ - start);
 }
 
-const char* JsonReader::checkedStringEnd(const char* q) const
+[[gnu::always_inline]] inline const char* JsonReader::checkedStringEnd(const char* q) const
 {
     const char* const start = q;
     for (;;) {
