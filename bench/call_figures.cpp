@@ -159,7 +159,8 @@ Pair setParamFiscal(const Target& t, DirectSqlite& copy, const Options& o)
         o.rounds, o.writesPerRound,
         [&](int) {
             change();
-            CheckResultServ(conn.AppServer().Call(QStringLiteral("SetParamFiscal"), {fiscal.DeltaJson()}), true, 0);
+            CheckResultServ(conn.AppServer().CallWithArgsText(QStringLiteral("SetParamFiscal"), '[' + fiscal.DeltaText() + ']'),
+                            true, 0);
             fiscal.MergeChangeLog();
         },
         [&](int) {

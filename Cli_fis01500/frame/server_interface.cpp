@@ -111,10 +111,15 @@ void TfrmParamFiscal::EnviaAlteracoes(TClientDataSet& dataSet, const SendRule& r
         };
         try {
             ComProgresso(saEnviando, msgPadrao->Msg(QStringLiteral("get_Atua")), [&] {
-                QJsonArray args{enviado.toSentJson()};
+                // The delta's text is written straight, without a JSON tree for it.
+                QByteArray args = '[' + enviado.toSentText();
                 if (rule.extraArgs)
-                    for (const QJsonValue& v : rule.extraArgs()) args.append(v);
-                ChamaServidor(rule.setMethod, args);
+                    for (const QJsonValue& v : rule.extraArgs()) {
+                        args += ',';
+                        appendJsonValue(args, v);
+                    }
+                args += ']';
+                CheckResultServ(netParamFiscal->AppServer().CallWithArgsText(rule.setMethod, args), true, 0);
             });
             if (dataSet.LogChanges()) dataSet.MergeChangeLog();
             if (!rule.cacheTable.isEmpty()) AtualizaLocalCache({rule.cacheTable});

@@ -140,6 +140,7 @@ public:
     int ChangeCount() const;
     Delta GetDelta() const;
     QJsonValue DeltaJson() const { return GetDelta().toSentJson(); }  // as sent to the server
+    QByteArray DeltaText() const { return GetDelta().toSentText(); }  // its JSON text
     void MergeChangeLog();  // pending changes become the base data
     void CancelUpdates();   // every row returns to its base values; state becomes Browse
 

@@ -574,16 +574,89 @@ QJsonObject Delta::toJson() const
     return QJsonObject{{"format", kDeltaFormat}, {"table", table}, {"fields", fieldsToJson(fields)}, {"changes", changes}};
 }
 
-QJsonObject Delta::toSentJson() const
+namespace {
+
+// The fields that the changes name, in the list's order.
+QList<FieldDef> sentFields(const Delta& delta)
 {
-    Delta sent{.table = table, .fields = {}, .rows = rows};
-    for (const FieldDef& f : fields) {
-        const bool named = std::any_of(rows.begin(), rows.end(), [&f](const DeltaRow& r) {
+    QList<FieldDef> sent;
+    for (const FieldDef& f : delta.fields) {
+        const bool named = std::any_of(delta.rows.begin(), delta.rows.end(), [&f](const DeltaRow& r) {
             return r.original.contains(f.name) || r.current.contains(f.name);
         });
-        if (named) sent.fields.append(f);
+        if (named) sent.append(f);
     }
-    return sent.toJson();
+    return sent;
+}
+
+// A name the writer may order otherwise than QString does (from U+D800 up, where UTF-16 and
+// code-point order part).
+bool orderedOtherwise(const QVariantMap& values)
+{
+    for (auto it = values.keyBegin(); it != values.keyEnd(); ++it)
+        for (const QChar c : *it)
+            if (c.unicode() >= 0xD800) return true;
+    return false;
+}
+
+// valuesToJson's text: the map's order is the writer's order for the names it checks above.
+void appendValuesText(QByteArray& out, const QVariantMap& values, const QList<FieldDef>& fields)
+{
+    out += '{';
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        if (it != values.begin()) out += ',';
+        appendJsonString(out, it.key());
+        out += ':';
+        const FieldDef* f = findField(fields, it.key());
+        appendValueText(out, it.value(), f ? f->type : FieldType::String);
+    }
+    out += '}';
+}
+
+}  // namespace
+
+QJsonObject Delta::toSentJson() const
+{
+    return Delta{.table = table, .fields = sentFields(*this), .rows = rows}.toJson();
+}
+
+QByteArray Delta::toSentText() const
+{
+    for (const DeltaRow& r : rows)
+        if (orderedOtherwise(r.original) || orderedOtherwise(r.current)) {
+            QByteArray out;
+            appendJsonValue(out, toSentJson());
+            return out;
+        }
+    const QList<FieldDef> sent = sentFields(*this);
+    // The members in the order the JSON writer puts them (by name).
+    QByteArray out;
+    out.reserve(256 + rows.size() * 128);
+    out += QByteArrayLiteral("{\"changes\":[");
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const DeltaRow& r = rows[i];
+        if (i > 0) out += ',';
+        out += QByteArrayLiteral("{\"kind\":");
+        appendJsonString(out, changeKindName(r.kind));
+        if (r.kind != ChangeKind::Delete) {
+            out += QByteArrayLiteral(",\"new\":");
+            appendValuesText(out, r.current, sent);
+        }
+        if (r.kind != ChangeKind::Insert) {
+            out += QByteArrayLiteral(",\"old\":");
+            appendValuesText(out, r.original, sent);
+        }
+        out += '}';
+    }
+    out += QByteArrayLiteral("],\"fields\":");
+    out += fieldsToJsonText(sent);
+    static const QByteArray format = jsonText(kDeltaFormat);
+    out += QByteArrayLiteral(",\"format\":");
+    out += format;
+    out += QByteArrayLiteral(",\"table\":");
+    appendJsonString(out, table);
+    out += '}';
+    return out;
 }
 
 Delta Delta::fromJson(const QJsonValue& json)

@@ -83,6 +83,8 @@ struct Delta {
     // The JSON as a record set sends it: the field list names only the fields that the
     // changes carry, in the list's order (an update of one field names the key and it).
     QJsonObject toSentJson() const;
+    // Its compact JSON text, byte for byte as QJsonDocument writes it, without building it.
+    QByteArray toSentText() const;
     static Delta fromJson(const QJsonValue& json);  // throws EPacketError
     static Delta fromText(QByteArrayView json);      // as DataPacket::fromText
     // The same, change by change: the returned delta holds the table and fields, and each

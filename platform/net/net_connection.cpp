@@ -20,6 +20,14 @@ namespace {
 using net::socketErrorText;
 
 // "1 segundo", "1,5 segundo", "30 segundos": pt-BR takes the plural from two on.
+// The JSON text of an argument list, as the request carries it.
+QByteArray argsTextOf(const QJsonArray& args)
+{
+    QByteArray out;
+    appendJsonValue(out, args);
+    return out;
+}
+
 QString secondsText(int milliseconds)
 {
     const double seconds = milliseconds / 1000.0;
@@ -31,7 +39,12 @@ QString secondsText(int milliseconds)
 
 QJsonValue TAppServer::Call(const QString& method, const QJsonArray& args)
 {
-    return connection_.call(method, args);
+    return connection_.call(method, argsTextOf(args));
+}
+
+QJsonValue TAppServer::CallWithArgsText(const QString& method, const QByteArray& argsText)
+{
+    return connection_.call(method, argsText);
 }
 
 TNetConnection::TNetConnection(QObject* parent) : QObject(parent) {}
@@ -102,7 +115,8 @@ void TNetConnection::signIn()
     signingIn_ = true;
     QJsonObject reply;
     try {
-        reply = exchange(QStringLiteral("Server"), QStringLiteral("Login"), {User, Password}, std::max(ReadTimeout, SignInTimeout));
+        reply = exchange(QStringLiteral("Server"), QStringLiteral("Login"), argsTextOf({User, Password}),
+                         std::max(ReadTimeout, SignInTimeout));
     } catch (...) {
         signingIn_ = false;
         throw;
@@ -169,10 +183,10 @@ void TNetConnection::prepareCall()
         throw EConnectionError(QStringLiteral("O módulo remoto da conexão com %1 não foi informado.").arg(Address()));
 }
 
-QJsonValue TNetConnection::call(const QString& method, const QJsonArray& args)
+QJsonValue TNetConnection::call(const QString& method, const QByteArray& argsText)
 {
     prepareCall();
-    const QJsonObject reply = exchange(ServerName, method, args, ReadTimeout);
+    const QJsonObject reply = exchange(ServerName, method, argsText, ReadTimeout);
     if (reply.value(QLatin1String("error")).isObject() && ThrowException) CheckResultServ(reply, true, 0);
     return reply;
 }
@@ -181,7 +195,7 @@ QByteArray TNetConnection::callText(const QString& method, const QJsonArray& arg
 {
     prepareCall();
     qint64 id = 0;
-    const QByteArray body = send(ServerName, method, args, &id, ReadTimeout);
+    const QByteArray body = send(ServerName, method, argsTextOf(args), &id, ReadTimeout);
     // The reply is read without a JSON tree; only an error's small object becomes one.
     ReplyParts parts;
     QByteArrayView result;
@@ -217,10 +231,11 @@ QByteArray TNetConnection::callText(const QString& method, const QJsonArray& arg
     return result.toByteArray();
 }
 
-QJsonObject TNetConnection::exchange(const QString& moduleName, const QString& method, const QJsonArray& args, int timeoutMs)
+QJsonObject TNetConnection::exchange(const QString& moduleName, const QString& method, const QByteArray& argsText,
+                                     int timeoutMs)
 {
     qint64 id = 0;
-    const QByteArray body = send(moduleName, method, args, &id, timeoutMs);
+    const QByteArray body = send(moduleName, method, argsText, &id, timeoutMs);
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(keepingByteOrderMarks(body), &parseError);
     const QJsonObject reply = doc.object();
@@ -233,21 +248,21 @@ QJsonObject TNetConnection::exchange(const QString& moduleName, const QString& m
     return reply;
 }
 
-QByteArray TNetConnection::send(const QString& moduleName, const QString& method, const QJsonArray& args, qint64* sentId,
-                                 int timeoutMs)
+QByteArray TNetConnection::send(const QString& moduleName, const QString& method, const QByteArray& argsText,
+                                 qint64* sentId, int timeoutMs)
 {
     const qint64 id = nextId_++;
     *sentId = id;
     // Written as QJsonDocument writes the request object (members by name), without building it:
     // wrapping the arguments in one more object copies them.
     QByteArray body;
-    body.reserve(moduleName.size() + method.size() + 512);
+    body.reserve(moduleName.size() + method.size() + argsText.size() + 64);
     body += QByteArrayLiteral("{\"id\":");
     body += QByteArray::number(id);
     body += QByteArrayLiteral(",\"jsonrpc\":\"2.0\",\"method\":");
     appendJsonString(body, moduleName + QLatin1Char('.') + method);
     body += QByteArrayLiteral(",\"params\":");
-    appendJsonValue(body, args);
+    body += argsText;
     body += '}';
     // Refused here, before anything is sent, so the connection stays usable.
     if (body.size() > MaxFrameSize)

@@ -38,6 +38,9 @@ public:
     // that takes packets straight from it (DataPacket::fromText): no JSON tree is built. A
     // server error raises EServerError, as CheckResultServ with raise would.
     QByteArray CallText(const QString& method, const QJsonArray& args = {});
+    // Call, with the arguments already written as the JSON text of their list (a caller
+    // that writes a delta's text straight, Delta::toSentText): sent as they are.
+    QJsonValue CallWithArgsText(const QString& method, const QByteArray& argsText);
 
 private:
     friend class TNetConnection;
@@ -101,12 +104,13 @@ private:
         QJsonObject error;
     };
     void prepareCall();  // connected, to a named module
-    QJsonValue call(const QString& method, const QJsonArray& args);
+    QJsonValue call(const QString& method, const QByteArray& argsText);
     QByteArray callText(const QString& method, const QJsonArray& args);
     // Sends a request for the module's method and returns its reply object.
-    QJsonObject exchange(const QString& moduleName, const QString& method, const QJsonArray& args, int timeoutMs);
+    QJsonObject exchange(const QString& moduleName, const QString& method, const QByteArray& argsText, int timeoutMs);
     // Sends the request and reads the reply's body within timeoutMs; transport failures raise.
-    QByteArray send(const QString& moduleName, const QString& method, const QJsonArray& args, qint64* sentId, int timeoutMs);
+    QByteArray send(const QString& moduleName, const QString& method, const QByteArray& argsText, qint64* sentId,
+                    int timeoutMs);
     void checkReply(const ReplyParts& reply, const QString& method, qint64 id);
     void signIn();  // throws EServerError (refused) or EConnectionError, closed either way
     void lose();  // closes after a failure

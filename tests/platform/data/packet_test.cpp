@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
+#include <limits>
+#include <functional>
 
 namespace {
 
@@ -312,6 +314,100 @@ TEST(Packet, ValuesAreWrittenAsTheJsonWriterWritesThem)
     QByteArray all;
     appendJsonValue(all, values);
     EXPECT_EQ(all, QJsonDocument(values).toJson(QJsonDocument::Compact));
+}
+
+
+// The delta's text, written straight, is the text the request carried when it was written
+// through Qt's JSON object: the same bytes, member for member.
+TEST(Packet, SentDeltaTextIsTheJsonWritersText)
+{
+    const QString awkward = QStringLiteral("\"aspas\" \\ /\n\t\x01 ação 中") + QChar(0xD83D) + QChar(0xDE00) + QChar(0xFEFF);
+    const QList<FieldDef> fields = everyKindPacket().fields;
+    auto edited = [](const std::function<void(TClientDataSet&)>& change, bool keyed) {
+        DataPacket p = everyKindPacket();
+        if (!keyed)
+            for (FieldDef& f : p.fields) f.key = false;
+        TClientDataSet ds;
+        ds.LoadPacket(p);
+        change(ds);
+        return ds.GetDelta();
+    };
+    auto set = [](TClientDataSet& ds, const char* field, const QVariant& v) {
+        ds.Edit();
+        ds.FieldByName(QLatin1String(field))->SetValue(v);
+        ds.Post();
+    };
+    const FieldDef odd{.name = QStringLiteral("b"), .type = FieldType::Integer};
+    const FieldDef upper{.name = QStringLiteral("B"), .type = FieldType::Float};
+    const FieldDef accented{.name = QStringLiteral("ÇÃO"), .type = FieldType::Date};
+    const FieldDef astral{.name = QStringLiteral("X") + QChar(0xD83D) + QChar(0xDE00), .type = FieldType::String};
+    const FieldDef high{.name = QStringLiteral("Y") + QChar(0xFF21), .type = FieldType::DateTime};
+    const struct {
+        const char* what;
+        Delta delta;
+    } cases[] = {
+        {"one field", edited([&](TClientDataSet& ds) { set(ds, "DSTEXTO", QStringLiteral("novo")); }, true)},
+        {"several fields", edited([&](TClientDataSet& ds) {
+             ds.Edit();
+             ds.FieldByName("DSTEXTO")->SetValue(awkward);
+             ds.FieldByName("VLALIQ")->SetValue(0.1);
+             ds.FieldByName("DTINICIO")->SetValue(QDate(1999, 12, 31));
+             ds.FieldByName("DTALTERA")->SetValue(QDateTime(QDate(987, 6, 5), QTime(4, 3, 2, 1)));
+             ds.Post();
+         }, true)},
+        {"to and from null", edited([&](TClientDataSet& ds) {
+             set(ds, "DSTEXTO", QVariant());
+             ds.Next();
+             set(ds, "VLALIQ", -1e300);
+         }, true)},
+        {"without a key", edited([&](TClientDataSet& ds) { set(ds, "VLALIQ", 3.0); }, false)},
+        {"insert", edited([&](TClientDataSet& ds) {
+             ds.Append();
+             ds.FieldByName("CDEMPRESA")->SetValue(qlonglong(-9007199254740991));
+             ds.FieldByName("DSTEXTO")->SetValue(awkward);
+             ds.Post();
+         }, true)},
+        {"delete", edited([](TClientDataSet& ds) { ds.Delete(); }, true)},
+        {"insert, update, delete", edited([&](TClientDataSet& ds) {
+             set(ds, "DTINICIO", QVariant());
+             ds.Next();
+             ds.Delete();
+             ds.Append();
+             ds.FieldByName("CDEMPRESA")->SetValue(7);
+             ds.Post();
+         }, true)},
+        {"no change", edited([](TClientDataSet&) {}, true)},
+        {"numbers and dates as they come",
+         Delta{.table = awkward,
+               .fields = fields,
+               .rows = {DeltaRow{.kind = ChangeKind::Update,
+                                 .original = {{"CDEMPRESA", qlonglong(0)}, {"VLALIQ", -0.0}, {"DTINICIO", QDate()},
+                                              {"DTALTERA", QDate(2024, 2, 29)}, {"DSTEXTO", 12}},
+                                 .current = {{"CDEMPRESA", 1.0}, {"VLALIQ", std::numeric_limits<double>::quiet_NaN()},
+                                             {"DTINICIO", QStringLiteral("2024-03-01")}, {"DTALTERA", QVariant()},
+                                             {"DSTEXTO", QString()}}}}}},
+        {"names of every kind",
+         Delta{.table = {},
+               .fields = {upper, odd, accented, high},
+               .rows = {DeltaRow{.kind = ChangeKind::Insert,
+                                 .current = {{"b", qlonglong(9007199254740993)}, {"B", 2.5}, {"ÇÃO", QDate(2000, 1, 2)},
+                                             {high.name, QDateTime(QDate(2000, 1, 2), QTime(3, 4))}, {"nenhum", 1},
+                                             {"", awkward}}}}}},
+        {"a name past the surrogates",
+         Delta{.table = QStringLiteral("T"),
+               .fields = {astral, high, odd},
+               .rows = {DeltaRow{.kind = ChangeKind::Delete,
+                                 .original = {{astral.name, awkward}, {high.name, QVariant()}, {"b", -5}}}}}},
+    };
+    for (const auto& c : cases) {
+        const QByteArray text = c.delta.toSentText();
+        EXPECT_EQ(text, QJsonDocument(c.delta.toSentJson()).toJson(QJsonDocument::Compact)) << c.what;
+        QByteArray args;
+        appendJsonValue(args, QJsonArray{c.delta.toSentJson()});
+        EXPECT_EQ('[' + text + ']', args) << c.what;
+    }
+    EXPECT_EQ(cases[0].delta.rows.size(), 1);
+    EXPECT_EQ(cases[0].delta.rows[0].current.size(), 2);
 }
 
 }  // namespace
