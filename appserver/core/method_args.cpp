@@ -25,10 +25,8 @@ MethodArgs::MethodArgs(QString method, const QJsonArray& params)
 
 void MethodArgs::split(QByteArrayView params)
 {
-    if (params.isEmpty()) return;
-    JsonReader r(params);
-    r.beginArray();
-    while (r.nextElement()) args_.append(r.skipValue());
+    // Checked already: only its structure is followed.
+    if (!params.isEmpty()) jsonElements(params, args_);
 }
 
 void MethodArgs::refuse(const QString& message) const

@@ -436,6 +436,7 @@ Delta TClientDataSet::GetDelta() const
 {
     Delta delta;
     delta.table = table_;
+    delta.fields.reserve(FieldCount());
     for (const auto& f : fields_) delta.fields.append(f->Def());
     std::vector<std::pair<quint64, quint64>> order;  // (seq, id)
     for (const auto& [id, seq] : d_->changes) order.emplace_back(seq, id);

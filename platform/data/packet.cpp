@@ -461,7 +461,8 @@ bool sameValue(const QVariant& a, const QVariant& b)
     if (an || bn) return an && bn;
     if (a.metaType() == b.metaType()) {
         switch (a.metaType().id()) {
-        case QMetaType::QString: return a.toString() == b.toString();
+        // Compared where they are held, without copies: a row holds mostly strings.
+        case QMetaType::QString: return *static_cast<const QString*>(a.constData()) == *static_cast<const QString*>(b.constData());
         case QMetaType::LongLong: return a.toLongLong() == b.toLongLong();
         case QMetaType::Double: return a.toDouble() == b.toDouble();
         case QMetaType::QDate: return a.toDate() == b.toDate();
@@ -579,13 +580,15 @@ namespace {
 // The fields that the changes name, in the list's order.
 QList<FieldDef> sentFields(const Delta& delta)
 {
+    // The names the changes carry, looked up by exact name: an update carries a few of many.
+    QList<QStringView> names;
+    for (const DeltaRow& r : delta.rows)
+        for (const QVariantMap* values : {&r.original, &r.current})
+            for (auto it = values->keyBegin(); it != values->keyEnd(); ++it) names.append(*it);
     QList<FieldDef> sent;
-    for (const FieldDef& f : delta.fields) {
-        const bool named = std::any_of(delta.rows.begin(), delta.rows.end(), [&f](const DeltaRow& r) {
-            return r.original.contains(f.name) || r.current.contains(f.name);
-        });
-        if (named) sent.append(f);
-    }
+    sent.reserve(std::min(names.size(), delta.fields.size()));
+    for (const FieldDef& f : delta.fields)
+        if (std::find(names.cbegin(), names.cend(), QStringView(f.name)) != names.cend()) sent.append(f);
     return sent;
 }
 

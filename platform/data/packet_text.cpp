@@ -169,7 +169,7 @@ Delta Delta::fromText(QByteArrayView json, const std::function<void(DeltaRow&)>&
     JsonReader r(changes);
     r.beginArray();
     while (r.nextElement()) {
-        const ObjectText c(r.skipValue());
+        const ObjectText c(r.skipCheckedValue());
         if (!c.isObject()) refuse(QStringLiteral("alteração não é um objeto"));
         DeltaRow row;
         row.kind = changeKindFrom(c.value(QLatin1StringView("kind")));
