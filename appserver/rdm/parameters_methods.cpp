@@ -44,7 +44,8 @@ Payload RdmParamFiscal::SetParamGeral(const MethodArgs& args)
     args.expectCount(1);
     DeltaTarget t;
     t.table = &schemaTable(QStringLiteral("PARAMGERAL"));
-    t.writable = nonKeyColumns(paramGeralFields());
+    static const QStringList writable = nonKeyColumns(paramGeralFields());  // the fields are fixed
+    t.writable = writable;
     t.singleRow = true;
     return setResult(applyDelta(session_, t, args.delta(0), auditOf(args)));
 }
@@ -54,7 +55,8 @@ Payload RdmParamFiscal::SetParamFiscal(const MethodArgs& args)
     args.expectCount(1);
     DeltaTarget t;
     t.table = &schemaTable(QStringLiteral("PARAMFISCAL"));
-    t.writable = nonKeyColumns(paramFiscalFields());
+    static const QStringList writable = nonKeyColumns(paramFiscalFields());  // the fields are fixed
+    t.writable = writable;
     t.singleRow = true;
     return setResult(applyDelta(session_, t, args.delta(0), auditOf(args)));
 }

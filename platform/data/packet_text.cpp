@@ -27,8 +27,15 @@ public:
         isObject_ = true;
         QString key;
         r.beginObject();
+        members_.reserve(8);
         while (r.nextMember(key)) members_.append(Member{.key = key, .text = r.skipCheckedValue()});
-        std::stable_sort(members_.begin(), members_.end(), [](const Member& a, const Member& b) { return a.key < b.key; });
+        // Qt's writer, and so every peer of this system, writes the members in order already.
+        const auto byKey = [](const Member& a, const Member& b) { return a.key < b.key; };
+        if (std::adjacent_find(members_.cbegin(), members_.cend(), [&byKey](const Member& a, const Member& b) {
+                return !byKey(a, b);
+            }) == members_.cend())
+            return;
+        std::stable_sort(members_.begin(), members_.end(), byKey);
         qsizetype kept = 0;
         for (qsizetype i = 0; i < members_.size(); ++i) {
             if (kept > 0 && members_[kept - 1].key == members_[i].key) members_[kept - 1] = members_[i];
