@@ -4,6 +4,7 @@
 #include "support/engines.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
@@ -16,6 +17,23 @@
 #include <stdexcept>
 
 namespace {
+
+// True when every thread of the process is stopped by a signal ("T" in its stat line).
+bool allThreadsStopped(qint64 pid)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    const QStringList ids = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (ids.isEmpty()) return false;
+    for (const QString& id : ids) {
+        QFile stat(tasks.filePath(id + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly)) return false;
+        // "tid (name) S ...": the name may hold anything, so the state follows its last ')'.
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        if (close < 0 || line.size() < close + 3 || line.at(close + 2) != 'T') return false;
+    }
+    return true;
+}
 
 QString clusterScript() { return QStringLiteral(ERP_SOURCE_DIR "/scripts/cluster"); }
 
@@ -123,6 +141,15 @@ void ClusterProcess::signIn(TNetConnection& connection) const
 void ClusterProcess::signalServer(size_t i, int signal) const
 {
     if (i >= pids_.size() || ::kill(pid_t(pids_[i]), signal) != 0) throw std::runtime_error("cannot signal a server");
+    if (signal != SIGSTOP) return;
+    // A process stops only once one of its threads runs to take the signal: on a busy
+    // machine another thread may answer a call before that. The server counts as hung
+    // only when every thread of it has stopped.
+    QDeadlineTimer deadline(10000);
+    while (!allThreadsStopped(pids_[i])) {
+        if (deadline.hasExpired()) throw std::runtime_error("a server did not stop on SIGSTOP");
+        QThread::msleep(1);
+    }
 }
 
 bool ClusterProcess::waitUntilGone(size_t i, int timeoutMs) const
@@ -189,13 +216,6 @@ std::vector<int> ClusterProcess::sessions(int total, int timeoutMs) const
         if (sum == total || deadline.hasExpired()) return counts;
         QThread::msleep(10);
     }
-}
-
-qint64 ClusterProcess::bytesToServer(size_t i) const
-{
-    const QHash<QByteArray, QByteArray> row = serverStats(i);
-    if (row.isEmpty()) throw std::runtime_error("no answer from the balancer");
-    return row.value("bin").toLongLong();
 }
 
 void ClusterProcess::waitUntilAllChecked(int timeoutMs) const

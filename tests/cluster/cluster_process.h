@@ -27,7 +27,8 @@ public:
     const std::vector<HostPort>& servers() const { return servers_; }
     // Makes the connection sign in as the cluster's administrator (a random login and password).
     void signIn(TNetConnection& connection) const;
-    // Sends a signal (SIGKILL, SIGSTOP, SIGCONT) to the i-th server.
+    // Sends a signal (SIGKILL, SIGSTOP, SIGCONT) to the i-th server; after SIGSTOP, returns
+    // once every thread of it has stopped.
     void signalServer(size_t i, int signal) const;
     // Waits up to timeoutMs until the i-th server refuses connections (after SIGKILL).
     bool waitUntilGone(size_t i, int timeoutMs = 10000) const;
@@ -38,8 +39,6 @@ public:
     // The client connections the balancer holds open to each server, once they add up to
     // total (a connection just closed may still be counted for a moment).
     std::vector<int> sessions(int total, int timeoutMs = 10000) const;
-    // Bytes the balancer has passed from clients to the i-th server so far.
-    qint64 bytesToServer(size_t i) const;
 
 private:
     // The balancer's statistics of the i-th server, by column ("status", "scur", "bin"...);

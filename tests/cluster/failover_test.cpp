@@ -106,14 +106,18 @@ public:
 private:
     void fault(const QString& what) { run_.faults.push_back(what.toStdString()); }
 
-    // Opens the connection when it is closed; a refused connection is tried again shortly.
+    // Opens the connection when it is closed; a refused or cut connection is tried again shortly.
     void open()
     {
         for (int attempt = 0;; ++attempt) {
             try {
-                if (!connection_.Connected()) connection_.Open();
+                if (connection_.Connected()) return;
+                InCall inCall(run_, clock_);  // the sign-in is a call too
+                connection_.Open();
                 return;
             } catch (const EConnectionError&) {
+                ++run_.lost;
+                ++cut_;
                 if (attempt == 100) throw;
                 QThread::msleep(20);
             }
@@ -184,18 +188,18 @@ TEST(ClusterFailoverTest, AServerKilledWhileTwentyClientsWorkLosesNothingAndDoub
     }
     while (acknowledged < kClients * kStepsBeforeKill) QThread::msleep(5);
     // The server holding the most clients is stopped first, so that it dies with a call of
-    // one of them in hand: the balancer has passed it a request it cannot have answered.
+    // one of them in hand, a request it cannot have answered.
     const std::vector<int> sessions = cluster.sessions(kClients);
     const size_t victim = size_t(std::max_element(sessions.begin(), sessions.end()) - sessions.begin());
-    // The balancer's byte count may still be catching up with a call answered just before the
-    // stop, so a call must also be seen waiting far longer than any answered one takes (or the
-    // balancer must already have cut the stopped server's clients off).
+    // The clients work without pause, so once the server is stopped one of its clients soon
+    // waits on a call far longer than an answered call takes (unless the balancer has already
+    // cut them off). The balancer's byte counts can lag behind what it passed on, so they
+    // cannot tell.
     cluster.signalServer(victim, SIGSTOP);
-    const qint64 before = cluster.bytesToServer(victim);
     QDeadlineTimer deadline(30000);
-    while (!deadline.hasExpired() && cut == 0 &&
-           (cluster.bytesToServer(victim) == before || !someCallWaits(runs, clock, 100)))
-        QThread::msleep(1);
+    while (!deadline.hasExpired() && cut == 0 && !someCallWaits(runs, clock, 100)) QThread::msleep(1);
+    EXPECT_FALSE(deadline.hasExpired()) << "no client waited on the stopped server; clients per server "
+                                        << ::testing::PrintToString(sessions) << ", stopped " << victim;
     cluster.signalServer(victim, SIGKILL);
     killed = true;
     for (std::thread& t : threads) t.join();
