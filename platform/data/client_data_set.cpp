@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QVarLengthArray>
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <numeric>
 
@@ -32,7 +33,11 @@ const QString& textOf(const QVariant& v, QString& scratch)
     return scratch;
 }
 
-int indexOfId(const std::vector<RowData>& rows, quint64 id)
+// Rows are inserted where the current row is, often the first: a deque takes that
+// without moving every other row.
+using Rows = std::deque<RowData>;
+
+int indexOfId(const Rows& rows, quint64 id)
 {
     for (size_t i = 0; i < rows.size(); ++i)
         if (rows[i].id == id) return static_cast<int>(i);
@@ -112,7 +117,7 @@ struct KeyIndex {
             }
         if (list.isEmpty()) ids.erase(it);
     }
-    void build(const std::vector<RowData>& rows)
+    void build(const Rows& rows)
     {
         built = true;
         ids.clear();
@@ -126,9 +131,17 @@ struct KeyIndex {
 // back to the original, an insert later deleted or a modify later deleted then fall
 // out naturally.
 struct TClientDataSet::Impl {
-    std::vector<RowData> rows;
-    std::vector<RowData> base;
-    std::map<quint64, quint64> changes;  // row id -> order of its first pending change
+    // A pending change of a row: the order of its first change, and whether the row is in
+    // the base and in the rows (known when it is noted, so a send of one row among many
+    // does not search them all for it).
+    struct Change {
+        quint64 seq = 0;
+        bool inBase = false;
+        bool inRows = false;
+    };
+    Rows rows;
+    Rows base;
+    std::map<quint64, Change> changes;  // by row id
     std::vector<std::unique_ptr<TField>> retired;  // dropped by a reload; kept so no pointer dangles
     QVariantList buffer;                           // values of the row being edited or inserted
     quint64 insertingId = 0;                       // row being inserted and not yet posted
@@ -198,8 +211,7 @@ void TClientDataSet::LoadPacket(const DataPacket& packet)
             throw EPacketError(QStringLiteral("Pacote de dados inválido: campo %1 repetido").arg(f.name));
         names.insert(f.name.toUpper());
     }
-    std::vector<RowData> rows;
-    rows.reserve(packet.rows.size());
+    Rows rows;
     quint64 nextId = d_->nextId;
     for (const QVariantList& src : packet.rows) {
         if (src.size() != packet.fields.size())
@@ -425,10 +437,11 @@ void TClientDataSet::storeEdit()
     row.values = d_->buffer;
     d_->indexAdd(row);
     const quint64 id = row.id;
+    const bool inserted = id == d_->insertingId;
     d_->buffer.clear();
     d_->insertingId = 0;
     d_->modified = false;
-    noteChange(id);
+    noteChange(id, current_, inserted);
     setState(DataSetState::Browse);
 }
 
@@ -475,7 +488,7 @@ void TClientDataSet::Delete()
     const quint64 id = d_->rows[current_].id;
     d_->indexRemove(d_->rows[current_]);
     d_->rows.erase(d_->rows.begin() + current_);
-    noteChange(id);
+    noteChange(id, -1, false);
     const bool empty = IsEmpty();
     current_ = empty ? -1 : std::min(current_, RecordCount() - 1);
     bof_ = eof_ = empty;
@@ -512,10 +525,12 @@ void TClientDataSet::setValueAt(int fieldIndex, const QVariant& value)
 
 // ---- change log ------------------------------------------------------------
 
-void TClientDataSet::noteChange(quint64 rowId)
+void TClientDataSet::noteChange(quint64 rowId, int r, bool inserted)
 {
-    const int b = indexOfId(d_->base, rowId);
-    const int r = indexOfId(d_->rows, rowId);
+    // A row inserted since the last load or merge is not in the base.
+    const auto known = d_->changes.find(rowId);
+    const bool inBase = known != d_->changes.end() ? known->second.inBase : !inserted && indexOfId(d_->base, rowId) >= 0;
+    const int b = inBase ? indexOfId(d_->base, rowId) : -1;
     if (!logChanges_) {
         // Unlogged changes go straight into the base data.
         if (r >= 0 && b >= 0) d_->base[b].values = d_->rows[r].values;
@@ -527,8 +542,14 @@ void TClientDataSet::noteChange(quint64 rowId)
     bool changed = false;
     if (b >= 0 && r >= 0) changed = !sameRow(d_->base[b].values, d_->rows[r].values);
     else changed = b >= 0 || r >= 0;
-    if (changed) d_->changes.emplace(rowId, d_->nextSeq++);
-    else d_->changes.erase(rowId);
+    if (!changed) {
+        d_->changes.erase(rowId);
+        return;
+    }
+    const auto [entry, added] =
+        d_->changes.try_emplace(rowId, Impl::Change{.seq = d_->nextSeq, .inBase = inBase, .inRows = r >= 0});
+    if (added) ++d_->nextSeq;
+    else entry->second.inRows = r >= 0;
 }
 
 int TClientDataSet::ChangeCount() const { return static_cast<int>(d_->changes.size()); }
@@ -539,7 +560,7 @@ Delta TClientDataSet::GetDelta() const
     delta.table = table_;
     for (const auto& f : fields_) delta.fields.append(f->Def());
     std::vector<std::pair<quint64, quint64>> order;  // (seq, id)
-    for (const auto& [id, seq] : d_->changes) order.emplace_back(seq, id);
+    for (const auto& [id, change] : d_->changes) order.emplace_back(change.seq, id);
     std::sort(order.begin(), order.end());
     // With the row's key known, an update names the key and the fields it changes only (their
     // values before and after): the server matches those and leaves the rest as stored.
@@ -552,8 +573,9 @@ Delta TClientDataSet::GetDelta() const
         return m;
     };
     for (const auto& [seq, id] : order) {
-        const int b = indexOfId(d_->base, id);
-        const int r = indexOfId(d_->rows, id);
+        const Impl::Change& change = d_->changes.at(id);
+        const int b = change.inBase ? indexOfId(d_->base, id) : -1;
+        const int r = change.inRows ? indexOfId(d_->rows, id) : -1;
         DeltaRow row;
         if (b >= 0 && r >= 0) {
             row.kind = ChangeKind::Update;
@@ -595,9 +617,9 @@ void TClientDataSet::MergeChangeLog()
         return;
     }
     std::vector<int> inserted;  // positions in rows
-    for (const auto& [id, seq] : d_->changes) {
-        const int b = indexOfId(d_->base, id);
-        const int r = indexOfId(d_->rows, id);
+    for (const auto& [id, change] : d_->changes) {
+        const int b = change.inBase ? indexOfId(d_->base, id) : -1;
+        const int r = change.inRows ? indexOfId(d_->rows, id) : -1;
         if (b >= 0 && r >= 0) d_->base[b].values = d_->rows[r].values;
         else if (b >= 0) d_->base.erase(d_->base.begin() + b);
         else if (r >= 0 && id != d_->insertingId) inserted.push_back(r);
@@ -651,7 +673,7 @@ bool TClientDataSet::Locate(const QString& keyFields, const QVariantList& values
     QStringList wantText;
     for (const QVariant& k : keys) wantText.append(k.toString());
     // Read in place (rows are shared with the base): a search may run at every send of a long list.
-    const std::vector<RowData>& rows = d_->rows;
+    const Rows& rows = d_->rows;
     auto matches = [&](const RowData& row) {
         for (int k = 0; k < indexes.size(); ++k) {
             const QVariant& have = row.values[indexes[k]];
