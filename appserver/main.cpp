@@ -1,6 +1,7 @@
 // erp-appserver: serves the remote data modules over TCP (docs/appserver.md).
 #include "auth/user_command.h"
 #include "core/remote_module.h"
+#include "core/sqlite_backend.h"
 #include "platform/lib/errors.h"
 #include "platform/net/address.h"
 #include "platform/sql/database.h"
@@ -158,6 +159,7 @@ int main(int argc, char** argv)
     const long descriptorLimit = raiseDescriptorLimit();
     const int defaultConnections = defaultMaxConnections(descriptorLimit);
     std::signal(SIGPIPE, SIG_IGN);
+    configureSqlite();
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("erp-appserver"));

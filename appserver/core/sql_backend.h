@@ -66,6 +66,10 @@ public:
     virtual void rollback() = 0;
     // Whether a statement prepared now keeps working, and a kept one may run now.
     virtual bool keepsStatements() const = 0;
+    // Reads that see one state of the database until endSnapshot, where the engine gives
+    // that for less than reading statement by statement. False: each statement reads alone.
+    virtual bool beginSnapshot() { return false; }
+    virtual void endSnapshot() {}
 
     const SqlError& error() const { return error_; }
 

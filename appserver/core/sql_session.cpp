@@ -46,6 +46,7 @@ SqlBackend& SqlSession::connection()
 void SqlSession::lose()
 {
     inTransaction_ = false;
+    inSnapshot_ = false;
     retired_.clear();
     kept_.clear();
     backend_.reset();
@@ -121,6 +122,7 @@ void SqlSession::fail(const QString& sql, const SqlError& error, const QString& 
 void SqlSession::begin()
 {
     const QString what = QStringLiteral("Não foi possível iniciar a transação");
+    inSnapshot_ = false;  // the backend ends it before the transaction
     retired_.clear();
     for (int attempt = 0;; ++attempt) {
         SqlBackend& backend = connection();
@@ -180,4 +182,21 @@ void SqlSession::forget(const QString& sql)
     if (it == kept_.end()) return;
     retired_.append(it->statement);
     kept_.erase(it);
+}
+
+SqlSession::Snapshot::Snapshot(SqlSession& session) : session_(session), open_(false)
+{
+    if (session_.inTransaction_ || session_.inSnapshot_) return;
+    // A lost connection is opened again by the first read, which may then run twice.
+    if (!session_.backend_ && session_.opened_) return;
+    // Out of reach, this throws what the first read would.
+    open_ = session_.connection().beginSnapshot();
+    session_.inSnapshot_ = open_;
+}
+
+SqlSession::Snapshot::~Snapshot()
+{
+    if (!open_ || !session_.inSnapshot_) return;
+    session_.inSnapshot_ = false;
+    if (session_.backend_) session_.backend_->endSnapshot();
 }

@@ -65,6 +65,21 @@ public:
 
     static constexpr int kMaxKept = 64;
 
+    // While it lives, the session's reads see one state of the database where the engine
+    // gives that for less than reading statement by statement (SQLite); elsewhere, and inside
+    // a transaction, each statement reads as it would without it.
+    class Snapshot {
+    public:
+        explicit Snapshot(SqlSession& session);
+        ~Snapshot();
+        Snapshot(const Snapshot&) = delete;
+        Snapshot& operator=(const Snapshot&) = delete;
+
+    private:
+        SqlSession& session_;
+        bool open_;
+    };
+
 private:
     struct Kept {
         Statement statement;
@@ -82,6 +97,7 @@ private:
     std::unique_ptr<SqlBackend> backend_;
     bool opened_ = false;  // a connection was opened before (the next one is a reconnection)
     bool inTransaction_ = false;
+    bool inSnapshot_ = false;
     QHash<QString, Kept> kept_;
     quint64 runs_ = 0;
     // Failed statements, released at the next run: inside the failed transaction PostgreSQL

@@ -158,7 +158,8 @@ public:
     ~SqliteBackend() override
     {
         rollback();
-        for (sqlite3_stmt* st : {begin_, commit_, rollback_}) sqlite3_finalize(st);
+        endSnapshot();
+        for (sqlite3_stmt* st : {begin_, commit_, rollback_, beginRead_}) sqlite3_finalize(st);
         sqlite3_close_v2(db_);
     }
 
@@ -177,6 +178,7 @@ public:
 
     bool begin() override
     {
+        endSnapshot();
         // Take the write lock at once, in the writers' turn. A deferred transaction that reads
         // first and writes later would fail, without waiting, when another connection wrote
         // in between.
@@ -208,8 +210,27 @@ public:
 
     bool keepsStatements() const override { return true; }
 
+    // One read transaction for the statements, instead of one each: they see the same
+    // commit, and the file is locked and checked once.
+    bool beginSnapshot() override
+    {
+        if (inTransaction_ || inSnapshot_ || !sqlite3_get_autocommit(db_)) return false;
+        inSnapshot_ = control(beginRead_, "BEGIN");
+        return inSnapshot_;
+    }
+
+    void endSnapshot() override
+    {
+        if (!inSnapshot_) return;
+        inSnapshot_ = false;
+        if (sqlite3_get_autocommit(db_)) return;
+        // Reads alone cannot fail to commit; should it happen, nothing is lost by a rollback.
+        if (!control(commit_, "COMMIT") && !sqlite3_get_autocommit(db_)) control(rollback_, "ROLLBACK");
+    }
+
 private:
-    // BEGIN, COMMIT and ROLLBACK run at every write: each is prepared once and kept.
+    // BEGIN, COMMIT and ROLLBACK run at every write (and a read of several statements):
+    // each is prepared once and kept.
     bool control(sqlite3_stmt*& kept, const char* sql)
     {
         if (!kept) {
@@ -239,9 +260,16 @@ private:
     sqlite3_stmt* begin_ = nullptr;
     sqlite3_stmt* commit_ = nullptr;
     sqlite3_stmt* rollback_ = nullptr;
+    bool inSnapshot_ = false;
+    sqlite3_stmt* beginRead_ = nullptr;
 };
 
 }  // namespace
+
+void configureSqlite()
+{
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+}
 
 std::unique_ptr<SqlBackend> openSqliteBackend(const QString& path)
 {

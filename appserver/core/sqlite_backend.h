@@ -5,3 +5,8 @@
 #include "sql_backend.h"
 
 std::unique_ptr<SqlBackend> openSqliteBackend(const QString& path);  // throws EDatabaseError
+
+// Settings of SQLite for the whole process, to be made before any database is opened (later
+// they are refused, and SQLite keeps its defaults): no memory statistics, which would take
+// one global lock per allocation of every connection's thread.
+void configureSqlite();

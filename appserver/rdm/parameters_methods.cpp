@@ -31,6 +31,9 @@ Payload RdmParamFiscal::GetParametro(const MethodArgs& args)
         QStringLiteral("SELECT %1 FROM PARAMGERAL ORDER BY CDPARGERAL").arg(columnList(geral));
     static const QString selectFiscal =
         QStringLiteral("SELECT %1 FROM PARAMFISCAL ORDER BY CDPARFISCAL").arg(columnList(fiscal));
+    // Both records as of one moment: a change committed between the two reads would
+    // otherwise reach the screen by halves.
+    const SqlSession::Snapshot snapshot(session_);
     const DataPacket g = queryPacket(session_, QStringLiteral("PARAMGERAL"), geral, selectGeral);
     const DataPacket f = queryPacket(session_, QStringLiteral("PARAMFISCAL"), fiscal, selectFiscal);
     return QList<DataPacket>{g, f};

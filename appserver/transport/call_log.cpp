@@ -97,10 +97,10 @@ void appendTime(QByteArray& out)
         std::strftime(cached, sizeof cached, "%Y-%m-%dT%H:%M:%S", &utc);
         cachedSecond = now.tv_sec;
     }
-    char millis[8];
-    std::snprintf(millis, sizeof millis, ".%03dZ ", int(now.tv_nsec / 1000000));
+    const int ms = int(now.tv_nsec / 1000000);
+    const char millis[] = {'.', char('0' + ms / 100), char('0' + ms / 10 % 10), char('0' + ms % 10), 'Z', ' '};
     out += cached;
-    out += millis;
+    out.append(millis, sizeof millis);
 }
 
 }  // namespace
@@ -143,6 +143,10 @@ LogConnectionScope::~LogConnectionScope()
 
 QString logSafe(const QString& text, int maxLength)
 {
+    // The usual text (a method name) is short printable ASCII, fit as it is.
+    if (text.size() <= maxLength
+        && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7F; }))
+        return text;
     QString s = text.left(maxLength);
     for (QChar& c : s)
         if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)

@@ -19,6 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -45,7 +46,13 @@ QByteArray resultReply(const QJsonValue& id, const QByteArray& payload)
     QByteArray out;
     out.reserve(payload.size() + 48);
     out += QByteArrayLiteral("{\"id\":");
-    out += jsonText(id);
+    // A whole-number id (the usual one) is written as the JSON writer writes an integer,
+    // without building a document for it.
+    const QCborValue number = id.isDouble() ? QCborValue::fromJsonValue(id) : QCborValue();
+    if (number.isInteger())
+        out += QByteArray::number(number.toInteger());
+    else
+        out += jsonText(id);
     out += QByteArrayLiteral(",\"jsonrpc\":");
     out += version;
     out += QByteArrayLiteral(",\"result\":");
@@ -108,12 +115,21 @@ Envelope readEnvelope(QByteArrayView body)
     return e;
 }
 
+// Milliseconds with three decimals, "0.063": whole microseconds, rounded.
+QString millisecondsText(qint64 nanoseconds)
+{
+    const qint64 micros = (nanoseconds + 500) / 1000;
+    char text[32];
+    const int n = std::snprintf(text, sizeof text, "%lld.%03lld", (long long)(micros / 1000), (long long)(micros % 1000));
+    return QString::fromLatin1(text, n);
+}
+
 void logCall(const QString& method, const QElapsedTimer& timer, const Refusal* refusal)
 {
-    const QString duration = QString::number(timer.nsecsElapsed() / 1.0e6, 'f', 3);
+    const QString duration = millisecondsText(timer.nsecsElapsed());
     const QString name = method.isEmpty() ? QStringLiteral("-") : logSafe(method);
     if (!refusal) {
-        logLine(QStringLiteral("call %1 %2ms ok").arg(name, duration));
+        logLine(QLatin1String("call ") + name + QLatin1Char(' ') + duration + QLatin1String("ms ok"));
         return;
     }
     QString line = QStringLiteral("call %1 %2ms error %3 %4").arg(name, duration).arg(refusal->code).arg(logSafe(refusal->message, 300));

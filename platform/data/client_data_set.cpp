@@ -204,12 +204,17 @@ void TClientDataSet::checkActive() const
 void TClientDataSet::LoadPacket(const DataPacket& packet)
 {
     // Everything is checked and built aside first, so a bad packet leaves the content as it was.
+    // The names of a reload with the very names loaded now were checked when those were.
+    const bool sameNames = fields_.size() == size_t(packet.fields.size()) &&
+                           std::equal(fields_.begin(), fields_.end(), packet.fields.begin(),
+                                      [](const std::unique_ptr<TField>& f, const FieldDef& d) { return f->FieldName() == d.name; });
     QSet<QString> names;
-    for (const FieldDef& f : packet.fields) {
+    for (qsizetype i = sameNames ? packet.fields.size() : 0; i < packet.fields.size(); ++i) {
+        const FieldDef& f = packet.fields[i];
         if (f.name.trimmed().isEmpty()) throw EPacketError(QStringLiteral("Pacote de dados inválido: campo sem nome"));
-        if (names.contains(f.name.toUpper()))
-            throw EPacketError(QStringLiteral("Pacote de dados inválido: campo %1 repetido").arg(f.name));
-        names.insert(f.name.toUpper());
+        const QString upper = f.name.toUpper();
+        if (names.contains(upper)) throw EPacketError(QStringLiteral("Pacote de dados inválido: campo %1 repetido").arg(f.name));
+        names.insert(upper);
     }
     Rows rows;
     quint64 nextId = d_->nextId;

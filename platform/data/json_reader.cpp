@@ -6,7 +6,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QList>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -18,6 +20,21 @@ constexpr int kMaxDepth = 1024;
 bool isByteOrderMark(const char* p, const char* end)
 {
     return end - p >= 3 && p[0] == '\xEF' && p[1] == '\xBB' && p[2] == '\xBF';
+}
+
+// How many of the eight bytes at p come before the first quote, backslash or byte past ASCII
+// (8: none is one), so that a string's plain text is passed a word at a time.
+int plainBytes(const char* p)
+{
+    // The word's first byte must be its lowest; elsewhere every byte is looked at.
+    if constexpr (std::endian::native != std::endian::little) return 0;
+    constexpr quint64 ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    quint64 w;
+    std::memcpy(&w, p, sizeof w);
+    // The lowest byte this marks is exact; those above it may not be, and are not used.
+    auto zeroBytes = [](quint64 v) { return (v - ones) & ~v & highs; };
+    const quint64 marks = (w & highs) | zeroBytes(w ^ (ones * '"')) | zeroBytes(w ^ (ones * '\\'));
+    return marks == 0 ? 8 : std::countr_zero(marks) / 8;
 }
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -77,19 +94,20 @@ bool wholeNumber(double d, qint64* n)
 
 void JsonReader::fail(const char* reason) const { throw JsonSyntaxError{.offset = p_ - begin_, .reason = reason}; }
 
-void JsonReader::skipSpace()
+// The three below run at every token: inlined here, where alone they are used.
+[[gnu::always_inline]] inline void JsonReader::skipSpace()
 {
     while (p_ < end_ && isSpace(*p_)) ++p_;
 }
 
-char JsonReader::next()
+[[gnu::always_inline]] inline char JsonReader::next()
 {
     skipSpace();
     if (p_ >= end_) fail("unexpected end of the text");
     return *p_;
 }
 
-void JsonReader::expectByte(char c, const char* reason)
+[[gnu::always_inline]] inline void JsonReader::expectByte(char c, const char* reason)
 {
     if (next() != c) fail(reason);
     ++p_;
@@ -189,6 +207,11 @@ const char* JsonReader::scanString(bool* simple, bool* ascii)
     *ascii = true;
     const char* q = p_;
     while (q < end_) {
+        if (end_ - q >= 8) {
+            const int plain = plainBytes(q);
+            q += plain;
+            if (plain == 8) continue;
+        }
         const unsigned char b = static_cast<unsigned char>(*q);
         if (b == '"') return q;
         if (b == '\\') {
@@ -412,6 +435,48 @@ QByteArrayView JsonReader::skipValue()
     return QByteArrayView(start, p_ - start);
 }
 
+[[gnu::always_inline]] inline const char* JsonReader::checkedStringEnd(const char* q) const
+{
+    const char* const start = q;
+    for (;;) {
+        q = static_cast<const char*>(std::memchr(q, '"', size_t(end_ - q)));
+        if (!q) return end_;
+        // A quote ends the string unless an odd run of backslashes escapes it.
+        qsizetype backslashes = 0;
+        for (const char* b = q; b > start && b[-1] == '\\'; --b) ++backslashes;
+        ++q;
+        if (backslashes % 2 == 0) return q;
+    }
+}
+
+QByteArrayView JsonReader::skipCheckedValue()
+{
+    skipSpace();
+    const char* start = p_;
+    if (p_ >= end_) return QByteArrayView(start, 0);
+    const char c = *p_;
+    if (c == '"') {
+        p_ = checkedStringEnd(p_ + 1);
+    } else if (c == '[' || c == '{') {
+        int depth = 0;
+        while (p_ < end_) {
+            const char b = *p_++;
+            if (b == '"') {
+                p_ = checkedStringEnd(p_);
+            } else if (b == '[' || b == '{') {
+                ++depth;
+            } else if (b == ']' || b == '}') {
+                if (--depth == 0) break;
+            }
+        }
+    } else {
+        // A number or a literal runs to the next delimiter.
+        while (p_ < end_ && *p_ != ',' && *p_ != ']' && *p_ != '}' && !isSpace(*p_)) ++p_;
+    }
+    first_ = false;
+    return QByteArrayView(start, p_ - start);
+}
+
 bool jsonElements(QByteArrayView array, QList<QByteArrayView>& out)
 {
     out.clear();
@@ -419,6 +484,6 @@ bool jsonElements(QByteArrayView array, QList<QByteArrayView>& out)
     JsonReader r(array);
     if (r.peek() != JsonReader::Type::Array) return false;
     r.beginArray();
-    while (r.nextElement()) out.append(r.skipValue());
+    while (r.nextElement()) out.append(r.skipCheckedValue());
     return true;
 }

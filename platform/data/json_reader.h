@@ -51,6 +51,10 @@ public:
     void readNull();
     // Skips the next value, checking it; returns its text.
     QByteArrayView skipValue();
+    // The same for text already checked (a slice that skipValue returned, or part of one): only
+    // its structure is followed, much faster. Text that is not such JSON gives some slice of it,
+    // never a read outside it.
+    QByteArrayView skipCheckedValue();
 
     qsizetype offset() const { return p_ - begin_; }
 
@@ -64,6 +68,7 @@ private:
     void skipString();
     void skipLiteral(const char* rest);
     const char* scanString(bool* simple, bool* ascii);  // from after the quote to the closing quote
+    const char* checkedStringEnd(const char* q) const;  // from after the quote: just past the closing one
 
     const char* p_;
     const char* begin_;

@@ -255,31 +255,7 @@ FieldType fieldTypeFromName(const QString& name)
     refuse(QStringLiteral("tipo de campo desconhecido \"%1\"").arg(name));
 }
 
-namespace {
-
-// Strings, dates and date-times travel as text: the text of a (non-null) value of those
-// types, or false when it travels as null (a date that is not one).
-bool textOfValue(const QVariant& value, FieldType type, QString* text)
-{
-    switch (type) {
-    case FieldType::Date: {
-        const QDate d = normalizeValue(value, FieldType::Date).toDate();
-        if (!d.isValid()) return false;
-        *text = d.toString(kDateFormat);
-        return true;
-    }
-    case FieldType::DateTime: {
-        const QDateTime dt = normalizeValue(value, FieldType::DateTime).toDateTime();
-        if (!dt.isValid()) return false;
-        *text = dateTimeText(dt);
-        return true;
-    }
-    default: *text = value.toString(); return true;
-    }
-}
-
-// The JSON text of a string as QJsonDocument writes it. Text from U+D800 up (surrogates,
-// private use, non-characters) is left to the JSON writer itself.
+// Text from U+D800 up (surrogates, private use, non-characters) is left to the JSON writer itself.
 void appendJsonString(QByteArray& out, const QString& s)
 {
     for (const QChar c : s)
@@ -328,6 +304,65 @@ void appendJsonString(QByteArray& out, const QString& s)
     }
     *p++ = '"';
     out.truncate(p - out.constData());
+}
+
+void appendJsonValue(QByteArray& out, const QJsonValue& value)
+{
+    switch (value.type()) {
+    case QJsonValue::Null:
+    case QJsonValue::Undefined: out += "null"; return;
+    case QJsonValue::Bool: out += value.toBool() ? "true" : "false"; return;
+    case QJsonValue::String: appendJsonString(out, value.toString()); return;
+    case QJsonValue::Array: {
+        out += '[';
+        bool first = true;
+        for (const QJsonValue& v : value.toArray()) {
+            if (!first) out += ',';
+            first = false;
+            appendJsonValue(out, v);
+        }
+        out += ']';
+        return;
+    }
+    case QJsonValue::Object: {
+        out += '{';
+        const QJsonObject o = value.toObject();
+        for (auto it = o.constBegin(); it != o.constEnd(); ++it) {
+            if (it != o.constBegin()) out += ',';
+            appendJsonString(out, it.key());
+            out += ':';
+            appendJsonValue(out, it.value());
+        }
+        out += '}';
+        return;
+    }
+    case QJsonValue::Double: break;
+    }
+    // Numbers, rare in what is sent, in the writer's own digits.
+    out += jsonText(value);
+}
+
+namespace {
+
+// Strings, dates and date-times travel as text: the text of a (non-null) value of those
+// types, or false when it travels as null (a date that is not one).
+bool textOfValue(const QVariant& value, FieldType type, QString* text)
+{
+    switch (type) {
+    case FieldType::Date: {
+        const QDate d = normalizeValue(value, FieldType::Date).toDate();
+        if (!d.isValid()) return false;
+        *text = d.toString(kDateFormat);
+        return true;
+    }
+    case FieldType::DateTime: {
+        const QDateTime dt = normalizeValue(value, FieldType::DateTime).toDateTime();
+        if (!dt.isValid()) return false;
+        *text = dateTimeText(dt);
+        return true;
+    }
+    default: *text = value.toString(); return true;
+    }
 }
 
 // The JSON text of valueToJson(value, type), written without building the JSON value.

@@ -18,6 +18,10 @@ bool sameFieldName(QStringView a, QStringView b);
 
 // The compact JSON text of any value (null for undefined), as QJsonDocument writes it.
 QByteArray jsonText(const QJsonValue& value);
+// Appends the compact JSON text of a string, or of any value, byte for byte as QJsonDocument
+// writes it, without its writer's cost (a one-row delta: a fifth).
+void appendJsonString(QByteArray& out, const QString& s);
+void appendJsonValue(QByteArray& out, const QJsonValue& value);
 // The JSON text as QJsonDocument::fromJson must read it for a text that starts with U+FEFF to
 // keep it: that parser drops the raw character at the start of a string as if it were a
 // byte-order mark, so inside the document it becomes the escape \ufeff, which it keeps.

@@ -27,7 +27,7 @@ public:
         isObject_ = true;
         QString key;
         r.beginObject();
-        while (r.nextMember(key)) members_.append(Member{.key = key, .text = r.skipValue()});
+        while (r.nextMember(key)) members_.append(Member{.key = key, .text = r.skipCheckedValue()});
         std::stable_sort(members_.begin(), members_.end(), [](const Member& a, const Member& b) { return a.key < b.key; });
         qsizetype kept = 0;
         for (qsizetype i = 0; i < members_.size(); ++i) {
@@ -127,14 +127,22 @@ DataPacket DataPacket::fromText(QByteArrayView json)
     if (JsonReader(rows).peek() != JsonReader::Type::Array) refuse(QStringLiteral("linhas não formam uma lista"));
     JsonReader r(rows);
     r.beginArray();
-    QList<QByteArrayView> values;
+    // Each row is read once: its values first (their count is checked before any is converted).
+    QList<Scalar> values;
     while (r.nextElement()) {
-        if (!jsonElements(r.skipValue(), values) || values.size() != p.fields.size())
-            refuse(QStringLiteral("linha com número de valores diferente do de campos"));
+        values.clear();
+        bool isArray = r.peek() == JsonReader::Type::Array;
+        if (isArray) {
+            r.beginArray();
+            while (r.nextElement()) values.append(scalarOf(r));
+        } else {
+            r.skipCheckedValue();
+        }
+        if (!isArray || values.size() != p.fields.size()) refuse(QStringLiteral("linha com número de valores diferente do de campos"));
         QVariantList out;
         out.reserve(values.size());
-        for (qsizetype i = 0; i < values.size(); ++i) out.append(valueFrom(ObjectText::scalarOfText(values[i]), p.fields[i]));
-        p.rows.append(out);
+        for (qsizetype i = 0; i < values.size(); ++i) out.append(valueFrom(values[i], p.fields[i]));
+        p.rows.append(std::move(out));
     }
     return p;
 }

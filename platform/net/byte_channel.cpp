@@ -47,12 +47,23 @@ IoResult PlainChannel::send(const iovec* parts, int count)
         if (n > 0) return IoResult{IoStatus::Done, n};
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return IoResult{IoStatus::WantWrite, 0};
+        if (n < 0 && (errno == EPIPE || errno == ECONNRESET)) return IoResult{IoStatus::Closed, 0};
         error_ = systemError(n < 0 ? errno : EPIPE);
         return IoResult{IoStatus::Failed, 0};
     }
 }
 
 void PlainChannel::shutdownWrite() { ::shutdown(fd_, SHUT_WR); }
+
+bool peerEnded(int fd)
+{
+    char c;
+    for (;;) {
+        const ssize_t n = ::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+    }
+}
 
 Readiness waitReady(int fd, short events, int stopFd, const QDeadlineTimer& deadline, QString* error)
 {

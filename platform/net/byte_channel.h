@@ -54,6 +54,10 @@ private:
     QString error_;
 };
 
+// Between messages: whether the peer of a stream descriptor has ended the connection (or it
+// failed), seen without waiting and without taking any byte that did arrive.
+bool peerEnded(int fd);
+
 enum class Readiness { Ready, Timeout, Stopped, Failed };
 
 // Waits until fd has the events (POLLIN, POLLOUT), the deadline passes or stopFd (when not -1)

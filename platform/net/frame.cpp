@@ -273,6 +273,7 @@ bool FrameStream::write(const QByteArray& body, int timeoutMs)
     size_t sent = 0;
     QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(timeoutMs));
     FdSource waiter{*this, {}};
+    peerClosed_ = false;
     while (sent < total) {
         iovec parts[2];
         int count = 0;
@@ -293,7 +294,8 @@ bool FrameStream::write(const QByteArray& body, int timeoutMs)
             default: error_ = waiter.error; return false;
             }
         }
-        error_ = r.status == IoStatus::Closed ? QString::fromLocal8Bit(std::strerror(EPIPE)) : channel_->errorString();
+        peerClosed_ = r.status == IoStatus::Closed;
+        error_ = peerClosed_ ? QString::fromLocal8Bit(std::strerror(EPIPE)) : channel_->errorString();
         return false;
     }
     return true;

@@ -1,8 +1,9 @@
 #pragma once
 // Framing of the messages between the screen and the application server: each message is a
 // 4-byte big-endian length followed by that many bytes of UTF-8 JSON. Both ends read and write
-// frames the same way, blocking the calling thread without an event loop: the client over a
-// QTcpSocket (waitFor*), the server over the channel of its connection (FrameStream).
+// frames the same way, blocking the calling thread without an event loop: over a QTcpSocket
+// (waitFor*: the client's TLS), or over a descriptor or channel (FrameStream: the client's plain
+// TCP, and the server).
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -88,6 +89,10 @@ public:
     void finish(int timeoutMs);
     // Why the last write() failed (the system's text).
     QString errorString() const { return error_; }
+    // Whether the last write() failed because the peer had ended the connection.
+    bool peerClosed() const { return peerClosed_; }
+    // Bytes that arrived after the last frame read and wait for the next read.
+    bool hasReadAhead() const { return aheadPos_ < ahead_.size(); }
 
 private:
     friend struct FdSource;
@@ -95,6 +100,7 @@ private:
     ByteChannel* channel_;
     int stopFd_;
     QString error_;
+    bool peerClosed_ = false;
     // Bytes read ahead of the current frame: one receive usually brings header and body.
     QByteArray ahead_;
     qsizetype aheadPos_ = 0;

@@ -5,6 +5,7 @@
 #include "platform/data/packet_values.h"
 #include "platform/lib/errors.h"
 #include "platform/net/address.h"
+#include "platform/net/byte_channel.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,9 +13,9 @@
 #include <QTcpSocket>
 #include <algorithm>
 
-namespace {
+#include <unistd.h>
 
-const QString kJsonRpc = QStringLiteral("2.0");
+namespace {
 
 using net::socketErrorText;
 
@@ -39,7 +40,7 @@ TNetConnection::~TNetConnection() { Close(); }
 
 bool TNetConnection::Connected() const
 {
-    return socket_ && socket_->state() == QAbstractSocket::ConnectedState;
+    return fd_ >= 0 || (socket_ && socket_->state() == QAbstractSocket::ConnectedState);
 }
 
 void TNetConnection::SetConnected(bool connected)
@@ -87,7 +88,12 @@ void TNetConnection::connectTo(const HostPort& server)
     Port = server.port;
     if (Host.trimmed().isEmpty() || Port <= 0 || Port > 65535)
         throw EConnectionError(QStringLiteral("Endereço do servidor de aplicação inválido: %1").arg(Address()));
-    socket_ = net::connectToServer(Host, quint16(Port), Tls, ConnectTimeout);
+    if (Tls.on()) {
+        socket_ = net::connectToServer(Host, quint16(Port), Tls, ConnectTimeout);
+    } else {
+        fd_ = net::connectPlain(Host, quint16(Port), ConnectTimeout);
+        stream_ = std::make_unique<net::FrameStream>(fd_);
+    }
     if (!User.isEmpty()) signIn();
 }
 
@@ -116,6 +122,11 @@ void TNetConnection::signIn()
 
 void TNetConnection::Close()
 {
+    stream_.reset();
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
     if (!socket_) return;
     socket_->abort();
     socket_.reset();
@@ -149,7 +160,10 @@ void TNetConnection::prepareCall()
 {
     // A server that went away since the last call is noticed before anything is sent; a
     // connection lost earlier (or never made) is opened again, at the address of this moment.
-    if (Connected() && socket_->bytesAvailable() == 0) socket_->waitForReadyRead(0);
+    if (stream_ && !stream_->hasReadAhead() && net::peerEnded(fd_))
+        Close();
+    else if (socket_ && socket_->state() == QAbstractSocket::ConnectedState && socket_->bytesAvailable() == 0)
+        socket_->waitForReadyRead(0);
     if (!Connected()) Open();
     if (ServerName.isEmpty())
         throw EConnectionError(QStringLiteral("O módulo remoto da conexão com %1 não foi informado.").arg(Address()));
@@ -224,26 +238,31 @@ QByteArray TNetConnection::send(const QString& moduleName, const QString& method
 {
     const qint64 id = nextId_++;
     *sentId = id;
-    const QJsonObject request{{QLatin1String("jsonrpc"), kJsonRpc},
-                              {QLatin1String("id"), id},
-                              {QLatin1String("method"), moduleName + QLatin1Char('.') + method},
-                              {QLatin1String("params"), args}};
-    const QByteArray body = QJsonDocument(request).toJson(QJsonDocument::Compact);
+    // Written as QJsonDocument writes the request object (members by name), without building it:
+    // wrapping the arguments in one more object copies them.
+    QByteArray body;
+    body.reserve(moduleName.size() + method.size() + 512);
+    body += QByteArrayLiteral("{\"id\":");
+    body += QByteArray::number(id);
+    body += QByteArrayLiteral(",\"jsonrpc\":\"2.0\",\"method\":");
+    appendJsonString(body, moduleName + QLatin1Char('.') + method);
+    body += QByteArrayLiteral(",\"params\":");
+    appendJsonValue(body, args);
+    body += '}';
     // Refused here, before anything is sent, so the connection stays usable.
     if (body.size() > MaxFrameSize)
         throw EConnectionError(QStringLiteral("A chamada %1 ao servidor de aplicação em %2 tem %3 bytes, acima do máximo de %4.")
                                    .arg(method, Address())
                                    .arg(body.size())
                                    .arg(MaxFrameSize));
-    if (!net::writeFrame(*socket_, body, timeoutMs))
-        fail(QStringLiteral("Falha ao enviar a chamada %1 ao servidor de aplicação em %2: %3.")
-                 .arg(method, Address(), socketErrorText(*socket_)));
+    if (!(stream_ ? stream_->write(body, timeoutMs) : net::writeFrame(*socket_, body, timeoutMs)))
+        fail(QStringLiteral("Falha ao enviar a chamada %1 ao servidor de aplicação em %2: %3.").arg(method, Address(), sendErrorText()));
 
     net::ReadLimits limits;
     limits.maxFrameSize = MaxFrameSize;
     limits.idleTimeoutMs = timeoutMs;
     limits.frameTimeoutMs = timeoutMs;
-    const net::ReadResult r = net::readFrame(*socket_, limits);
+    const net::ReadResult r = stream_ ? stream_->read(limits) : net::readFrame(*socket_, limits);
     switch (r.status) {
     case net::ReadStatus::Frame: break;
     case net::ReadStatus::Closed:
@@ -265,6 +284,13 @@ QByteArray TNetConnection::send(const QString& moduleName, const QString& method
     }
 
     return r.body;
+}
+
+QString TNetConnection::sendErrorText() const
+{
+    if (!stream_) return socketErrorText(*socket_);
+    // As Qt's socket says it, for the one failure a user can make sense of.
+    return stream_->peerClosed() ? QStringLiteral("conexão encerrada pelo servidor") : stream_->errorString();
 }
 
 void TNetConnection::checkReply(const ReplyParts& reply, const QString& method, qint64 id)

@@ -1,7 +1,7 @@
 #pragma once
 // The screen's connection to the application server: one persistent TCP connection over which
 // the methods of one remote data module are called by name with positional arguments. Calls
-// block the calling thread until the reply arrives (docs/protocol.md).
+// block the calling thread until the reply arrives, without an event loop (docs/protocol.md).
 #include "platform/net/address.h"
 #include "platform/net/frame.h"
 #include "platform/net/server_socket.h"
@@ -113,12 +113,17 @@ private:
     [[noreturn]] void fail(const QString& message);
     [[noreturn]] void failUnknown(const QString& message);
     void connectTo(const HostPort& server);
+    QString sendErrorText() const;
 
     TSignedInUser signedInAs_;
     bool signingIn_ = false;  // a lost reply to Server.Login is no unknown outcome: it changes nothing
     qsizetype preferred_ = -1;  // in Servers: the one to try first; -1 before the first Open
 
+    // TLS goes through Qt's socket; plain TCP is the descriptor alone, read and written in frames
+    // straight by the call, with no event loop nor Qt's buffers in between.
     std::unique_ptr<QTcpSocket> socket_;
+    int fd_ = -1;
+    std::unique_ptr<net::FrameStream> stream_;
     TAppServer appServer_{*this};
     qint64 nextId_ = 1;
 };

@@ -11,6 +11,11 @@
 #include <QStringList>
 #include <QTcpSocket>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace net {
 
 namespace {
@@ -120,6 +125,19 @@ std::unique_ptr<QTcpSocket> connectToServer(const QString& host, quint16 port, c
                                    .arg(address, why));
     }
     return socket;
+}
+
+int connectPlain(const QString& host, quint16 port, int timeoutMs)
+{
+    std::unique_ptr<QTcpSocket> socket = connectToServer(host, port, TlsSettings{}, timeoutMs);
+    // A duplicate outlives Qt's socket; closing Qt's descriptor sends nothing to the peer.
+    const int fd = ::fcntl(int(socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+    const int error = errno;
+    socket->abort();
+    if (fd < 0)
+        throw EConnectionError(QStringLiteral("Não foi possível conectar ao servidor de aplicação em %1: %2.")
+                                   .arg(formatHostPort(host, port), QString::fromLocal8Bit(std::strerror(error))));
+    return fd;
 }
 
 }  // namespace net

@@ -22,6 +22,11 @@ struct TlsSettings {
 // message for the user naming host:port.
 std::unique_ptr<QTcpSocket> connectToServer(const QString& host, quint16 port, const TlsSettings& tls, int timeoutMs);
 
+// A plain TCP connection, made as connectToServer makes it (the same checks and messages), whose
+// descriptor is then taken from Qt: the caller owns it and reads and writes it directly, so that
+// no event loop nor Qt's buffers stand between a call and its reply. Throws EConnectionError.
+int connectPlain(const QString& host, quint16 port, int timeoutMs);
+
 // The socket's last error in words for the user.
 QString socketErrorText(const QAbstractSocket& socket);
 

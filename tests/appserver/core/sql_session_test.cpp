@@ -136,6 +136,32 @@ TEST_P(SqlSessionTest, AStatementThatFailedRunsAgainAfterwards)
     EXPECT_EQ(ids(), (QList<qlonglong>{1, 2, 3}));
 }
 
+// Reads under a snapshot see one commit, where the engine gives it (SQLite): a write another
+// client commits in between shows only once the snapshot ends. Elsewhere each read sees it.
+TEST_P(SqlSessionTest, ReadsUnderASnapshotSeeOneCommitAndTheNextReadSeesTheRest)
+{
+    EXPECT_EQ(execStatement(*session_, kInsert, {1, 10}, QStringLiteral("insert")), 1);
+    QSqlDatabase db = other();
+    {
+        const SqlSession::Snapshot snapshot(*session_);
+        EXPECT_EQ(ids(), QList<qlonglong>{1});
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO T (ID, V) VALUES (2, 20)"))) << q.lastError().text().toStdString();
+        const QList<qlonglong> seen = GetParam() == "sqlite" ? QList<qlonglong>{1} : QList<qlonglong>{1, 2};
+        EXPECT_EQ(ids(), seen);
+    }
+    EXPECT_EQ(ids(), (QList<qlonglong>{1, 2}));
+    // The session writes as ever afterwards.
+    {
+        Transaction tx(*session_);
+        EXPECT_EQ(execStatement(*session_, kInsert, {3, 30}, QStringLiteral("insert")), 1);
+        tx.commit();
+    }
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT COUNT(*) FROM T")) && q.next());
+    EXPECT_EQ(q.value(0).toInt(), 3);
+}
+
 // More statement texts than are kept: the least used make room, and every text keeps running.
 TEST_P(SqlSessionTest, MoreStatementsThanAreKeptAllRunAndRunAgain)
 {

@@ -41,16 +41,20 @@ QJsonValue readValue(JsonReader& r)
     return QJsonValue();
 }
 
-// The document through the reader; nothing when it refuses it. With `skipping`, the document
-// is also skipped as a whole first, which must accept and refuse alike.
+// The document through the reader; nothing when it refuses it. The document is also skipped as
+// a whole first, which must accept and refuse alike; once accepted, skipping it as checked text
+// must give the same slice.
 std::optional<QJsonValue> throughReader(const QByteArray& text)
 {
     bool skipped = true;
     try {
         JsonReader s(text);
         s.beginDocument();
-        s.skipValue();
+        const QByteArrayView slice = s.skipValue();
         s.endDocument();
+        JsonReader checked(text);
+        checked.beginDocument();
+        EXPECT_EQ(checked.skipCheckedValue(), slice) << text.toPercentEncoding().toStdString();
     } catch (const JsonSyntaxError&) {
         skipped = false;
     }
@@ -194,19 +198,29 @@ TEST(JsonReader, AcceptsAndReadsDamagedRequestsAsQtsParserDoes)
 
 TEST(JsonReader, SkippedValuesComeBackAsTheirText)
 {
-    const QByteArray text = "{ \"a\" : [1, {\"b\": \"c\\\"]\"}] , \"d\":-1.5e2 }";
-    JsonReader r(text);
-    r.beginDocument();
-    r.beginObject();
-    QString key;
-    ASSERT_TRUE(r.nextMember(key));
-    EXPECT_EQ(key, "a");
-    EXPECT_EQ(r.skipValue(), QByteArrayView("[1, {\"b\": \"c\\\"]\"}]"));
-    ASSERT_TRUE(r.nextMember(key));
-    EXPECT_EQ(key, "d");
-    EXPECT_EQ(r.skipValue(), QByteArrayView("-1.5e2"));
-    EXPECT_FALSE(r.nextMember(key));
-    r.endDocument();
+    const QByteArray text = "{ \"a\" : [1, {\"b\": \"c\\\"]\"}] , \"d\":-1.5e2, \"e\" : \"f\\\\\" ,\"g\":[\"\\\\\\\"}\"]}";
+    for (const bool checked : {false, true}) {
+        SCOPED_TRACE(checked ? "checked" : "checking");
+        JsonReader r(text);
+        auto skip = [&] { return checked ? r.skipCheckedValue() : r.skipValue(); };
+        r.beginDocument();
+        r.beginObject();
+        QString key;
+        ASSERT_TRUE(r.nextMember(key));
+        EXPECT_EQ(key, "a");
+        EXPECT_EQ(skip(), QByteArrayView("[1, {\"b\": \"c\\\"]\"}]"));
+        ASSERT_TRUE(r.nextMember(key));
+        EXPECT_EQ(key, "d");
+        EXPECT_EQ(skip(), QByteArrayView("-1.5e2"));
+        ASSERT_TRUE(r.nextMember(key));
+        EXPECT_EQ(key, "e");
+        EXPECT_EQ(skip(), QByteArrayView("\"f\\\\\""));
+        ASSERT_TRUE(r.nextMember(key));
+        EXPECT_EQ(key, "g");
+        EXPECT_EQ(skip(), QByteArrayView("[\"\\\\\\\"}\"]"));
+        EXPECT_FALSE(r.nextMember(key));
+        r.endDocument();
+    }
 }
 
 }  // namespace

@@ -280,3 +280,38 @@ TEST(Packet, IntegersPastTwoToTheFiftyThirdAreRefused)
         EXPECT_EQ(DataPacket::fromJson(QJsonDocument::fromJson(text).object()).rows[0][0].toLongLong(), expected) << n;
     }
 }
+
+namespace {
+
+// Every value through the direct writer gives the bytes of Qt's JSON writer.
+TEST(Packet, ValuesAreWrittenAsTheJsonWriterWritesThem)
+{
+    const QString tricky = QStringLiteral("a\"\\/\b\f\n\r\t\x01\x1f\x7f é ação 中 ") + QChar(0xD83D) + QChar(0xDE00) + QChar(0xD800) +
+                           QChar(0xFEFF) + QChar(0xFFFF);
+    const QJsonArray values{QJsonValue(),
+                            true,
+                            false,
+                            0,
+                            -3,
+                            qint64(9007199254740993),
+                            1.5,
+                            -0.0,
+                            1e-300,
+                            1e300,
+                            QString(),
+                            tricky,
+                            QJsonArray{},
+                            QJsonObject{},
+                            QJsonArray{1, "x", QJsonArray{QJsonObject{{tricky, tricky}}}},
+                            QJsonObject{{"b", 1}, {"a", QJsonValue()}, {"", QJsonArray{2.25, "y"}}, {"é", QJsonObject{{"z", false}}}}};
+    for (const QJsonValue& v : values) {
+        QByteArray out = "<";
+        appendJsonValue(out, QJsonArray{v});
+        EXPECT_EQ(out, "<" + QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact)) << out.toStdString();
+    }
+    QByteArray all;
+    appendJsonValue(all, values);
+    EXPECT_EQ(all, QJsonDocument(values).toJson(QJsonDocument::Compact));
+}
+
+}  // namespace

@@ -331,6 +331,14 @@ TEST_F(RecordSet, MalformedPacketIsRefusedAndContentKept)
     bad = samplePacket();
     bad.rows[0][2] = QStringLiteral("dez");
     EXPECT_THROW(ds.LoadPacket(bad), EPacketError);
+    // Names are checked on a reload as well: one left blank, one repeated in another case.
+    for (const char* name : {" ", "code"}) {
+        bad = samplePacket();
+        bad.fields[1].name = QString::fromUtf8(name);
+        EXPECT_THROW(ds.LoadPacket(bad), EPacketError) << name;
+        TClientDataSet fresh;
+        EXPECT_THROW(fresh.LoadPacket(bad), EPacketError) << name;
+    }
     EXPECT_EQ(ds.Data().toJson(), before);
 }
 
