@@ -2,9 +2,13 @@
 
 #include "platform/lib/errors.h"
 
+#include <QHash>
 #include <QSet>
+#include <QVarLengthArray>
 #include <algorithm>
+#include <deque>
 #include <map>
+#include <numeric>
 
 namespace {
 
@@ -29,29 +33,145 @@ const QString& textOf(const QVariant& v, QString& scratch)
     return scratch;
 }
 
-int indexOfId(const std::vector<RowData>& rows, quint64 id)
+// Rows are inserted where the current row is, often the first: a deque takes that
+// without moving every other row.
+using Rows = std::deque<RowData>;
+
+int indexOfId(const Rows& rows, quint64 id)
 {
     for (size_t i = 0; i < rows.size(); ++i)
         if (rows[i].id == id) return static_cast<int>(i);
     return -1;
 }
 
+bool isNullKey(const QVariant& v) { return !v.isValid() || v.isNull(); }
+
+// Every text that a case-insensitive compare finds equal folds to the same text here
+// (code point by code point, as that compare folds); found rows are still checked with it.
+void appendFolded(QString& out, QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i].unicode(), text[i + 1].unicode());
+            ++i;
+        } else if (QChar::isSurrogate(c))
+            c = QChar::ReplacementCharacter;
+        c = QChar::toCaseFolded(c);
+        if (QChar::requiresSurrogates(c)) {
+            out.append(QChar(QChar::highSurrogate(c)));
+            out.append(QChar(QChar::lowSurrogate(c)));
+        } else {
+            out.append(QChar(static_cast<char16_t>(c)));
+        }
+    }
+}
+
+// One text per combination of key values: each value is marked null or given with its
+// length, so no two combinations run together.
+QString keyText(const QVariantList& values, const QList<int>& fields, bool fold)
+{
+    QString key;
+    QString scratch;
+    for (const int f : fields) {
+        const QVariant& v = values[f];
+        if (isNullKey(v)) {
+            key.append(QLatin1String("\x01;"));
+            continue;
+        }
+        const QString& text = textOf(v, scratch);
+        key.append(QString::number(text.size()));
+        key.append(QLatin1Char(':'));
+        if (fold) appendFolded(key, text);
+        else key.append(text);
+    }
+    return key;
+}
+
 }  // namespace
+
+// The rows by the text of their key values, for look-ups on text fields: a send per
+// row of a long list looks up each row first, which must not cost a pass over them all.
+// Built at the second look-up on the same keys since the rows were last replaced, and
+// kept in step with every row stored, inserted or removed after that.
+struct KeyIndex {
+    QList<int> fields;
+    bool fold = false;
+    bool built = false;
+    QHash<QString, QVarLengthArray<quint64, 1>> ids;
+
+    void add(const RowData& row)
+    {
+        if (built) ids[keyText(row.values, fields, fold)].append(row.id);
+    }
+    void remove(const RowData& row)
+    {
+        if (!built) return;
+        auto it = ids.find(keyText(row.values, fields, fold));
+        if (it == ids.end()) return;
+        QVarLengthArray<quint64, 1>& list = it.value();
+        for (qsizetype i = 0; i < list.size(); ++i)
+            if (list[i] == row.id) {
+                list.remove(i);
+                break;
+            }
+        if (list.isEmpty()) ids.erase(it);
+    }
+    void build(const Rows& rows)
+    {
+        built = true;
+        ids.clear();
+        ids.reserve(static_cast<qsizetype>(rows.size()));
+        for (const RowData& row : rows) add(row);
+    }
+};
 
 // Rows carry an id that survives edits, so the change log can compare each row with
 // its base (as of the last load or merge) instead of replaying operations: an edit
 // back to the original, an insert later deleted or a modify later deleted then fall
 // out naturally.
 struct TClientDataSet::Impl {
-    std::vector<RowData> rows;
-    std::vector<RowData> base;
-    std::map<quint64, quint64> changes;  // row id -> order of its first pending change
+    // A pending change of a row: the order of its first change, and whether the row is in
+    // the base and in the rows (known when it is noted, so a send of one row among many
+    // does not search them all for it).
+    struct Change {
+        quint64 seq = 0;
+        bool inBase = false;
+        bool inRows = false;
+    };
+    Rows rows;
+    Rows base;
+    std::map<quint64, Change> changes;  // by row id
     std::vector<std::unique_ptr<TField>> retired;  // dropped by a reload; kept so no pointer dangles
     QVariantList buffer;                           // values of the row being edited or inserted
     quint64 insertingId = 0;                       // row being inserted and not yet posted
     quint64 nextId = 1;
     quint64 nextSeq = 1;
     bool modified = false;
+    std::vector<KeyIndex> indexes;
+
+    void indexAdd(const RowData& row)
+    {
+        for (KeyIndex& k : indexes) k.add(row);
+    }
+    void indexRemove(const RowData& row)
+    {
+        for (KeyIndex& k : indexes) k.remove(row);
+    }
+    // Puts row r of rows into base after the nearest row before it that base holds, so
+    // base keeps the order of rows.
+    void putInBase(int r)
+    {
+        int at = 0;
+        for (int i = r - 1; i >= 0; --i) {
+            const int pb = indexOfId(base, rows[i].id);
+            if (pb >= 0) {
+                at = pb + 1;
+                break;
+            }
+        }
+        base.insert(base.begin() + at, rows[r]);
+    }
 };
 
 TClientDataSet::TClientDataSet(QObject* parent) : QObject(parent), d_(std::make_unique<Impl>()) {}
@@ -96,8 +216,7 @@ void TClientDataSet::LoadPacket(const DataPacket& packet)
         if (names.contains(upper)) throw EPacketError(QStringLiteral("Pacote de dados inválido: campo %1 repetido").arg(f.name));
         names.insert(upper);
     }
-    std::vector<RowData> rows;
-    rows.reserve(packet.rows.size());
+    Rows rows;
     quint64 nextId = d_->nextId;
     for (const QVariantList& src : packet.rows) {
         if (src.size() != packet.fields.size())
@@ -141,6 +260,7 @@ void TClientDataSet::LoadPacket(const DataPacket& packet)
     d_->nextId = nextId;
     d_->base = rows;
     d_->rows = std::move(rows);
+    d_->indexes.clear();
     d_->changes.clear();
     d_->buffer.clear();
     d_->insertingId = 0;
@@ -178,6 +298,7 @@ void TClientDataSet::Close()
     table_.clear();
     d_->rows.clear();
     d_->base.clear();
+    d_->indexes.clear();
     d_->changes.clear();
     d_->buffer.clear();
     d_->insertingId = 0;
@@ -290,6 +411,7 @@ void TClientDataSet::beginInsert(int position)
 {
     RowData row{d_->nextId++, QVariantList(FieldCount())};
     d_->rows.insert(d_->rows.begin() + position, row);
+    d_->indexAdd(row);
     d_->insertingId = row.id;
     d_->buffer = row.values;
     d_->modified = false;
@@ -316,12 +438,15 @@ void TClientDataSet::Post()
 void TClientDataSet::storeEdit()
 {
     RowData& row = d_->rows[current_];
+    d_->indexRemove(row);
     row.values = d_->buffer;
+    d_->indexAdd(row);
     const quint64 id = row.id;
+    const bool inserted = id == d_->insertingId;
     d_->buffer.clear();
     d_->insertingId = 0;
     d_->modified = false;
-    noteChange(id);
+    noteChange(id, current_, inserted);
     setState(DataSetState::Browse);
 }
 
@@ -335,7 +460,10 @@ void TClientDataSet::discardEdit()
     const bool inserting = state_ == DataSetState::Insert;
     if (inserting) {
         const int at = indexOfId(d_->rows, d_->insertingId);
-        if (at >= 0) d_->rows.erase(d_->rows.begin() + at);
+        if (at >= 0) {
+            d_->indexRemove(d_->rows[at]);
+            d_->rows.erase(d_->rows.begin() + at);
+        }
         const bool empty = IsEmpty();
         current_ = empty ? -1 : std::min(current_, RecordCount() - 1);
         bof_ = eof_ = empty;
@@ -363,8 +491,9 @@ void TClientDataSet::Delete()
     if (state_ == DataSetState::Edit) discardEdit();
     if (IsEmpty()) throw EDataSetError(QStringLiteral("Não há registro para excluir."));
     const quint64 id = d_->rows[current_].id;
+    d_->indexRemove(d_->rows[current_]);
     d_->rows.erase(d_->rows.begin() + current_);
-    noteChange(id);
+    noteChange(id, -1, false);
     const bool empty = IsEmpty();
     current_ = empty ? -1 : std::min(current_, RecordCount() - 1);
     bof_ = eof_ = empty;
@@ -401,33 +530,31 @@ void TClientDataSet::setValueAt(int fieldIndex, const QVariant& value)
 
 // ---- change log ------------------------------------------------------------
 
-void TClientDataSet::noteChange(quint64 rowId)
+void TClientDataSet::noteChange(quint64 rowId, int r, bool inserted)
 {
-    const int b = indexOfId(d_->base, rowId);
-    const int r = indexOfId(d_->rows, rowId);
+    // A row inserted since the last load or merge is not in the base.
+    const auto known = d_->changes.find(rowId);
+    const bool inBase = known != d_->changes.end() ? known->second.inBase : !inserted && indexOfId(d_->base, rowId) >= 0;
+    const int b = inBase ? indexOfId(d_->base, rowId) : -1;
     if (!logChanges_) {
         // Unlogged changes go straight into the base data.
         if (r >= 0 && b >= 0) d_->base[b].values = d_->rows[r].values;
         else if (b >= 0) d_->base.erase(d_->base.begin() + b);
-        else if (r >= 0) {
-            int at = 0;  // after the nearest preceding row that the base knows
-            for (int i = r - 1; i >= 0; --i) {
-                const int pb = indexOfId(d_->base, d_->rows[i].id);
-                if (pb >= 0) {
-                    at = pb + 1;
-                    break;
-                }
-            }
-            d_->base.insert(d_->base.begin() + at, d_->rows[r]);
-        }
+        else if (r >= 0) d_->putInBase(r);
         d_->changes.erase(rowId);
         return;
     }
     bool changed = false;
     if (b >= 0 && r >= 0) changed = !sameRow(d_->base[b].values, d_->rows[r].values);
     else changed = b >= 0 || r >= 0;
-    if (changed) d_->changes.emplace(rowId, d_->nextSeq++);
-    else d_->changes.erase(rowId);
+    if (!changed) {
+        d_->changes.erase(rowId);
+        return;
+    }
+    const auto [entry, added] =
+        d_->changes.try_emplace(rowId, Impl::Change{.seq = d_->nextSeq, .inBase = inBase, .inRows = r >= 0});
+    if (added) ++d_->nextSeq;
+    else entry->second.inRows = r >= 0;
 }
 
 int TClientDataSet::ChangeCount() const { return static_cast<int>(d_->changes.size()); }
@@ -439,7 +566,7 @@ Delta TClientDataSet::GetDelta() const
     delta.fields.reserve(FieldCount());
     for (const auto& f : fields_) delta.fields.append(f->Def());
     std::vector<std::pair<quint64, quint64>> order;  // (seq, id)
-    for (const auto& [id, seq] : d_->changes) order.emplace_back(seq, id);
+    for (const auto& [id, change] : d_->changes) order.emplace_back(change.seq, id);
     std::sort(order.begin(), order.end());
     // With the row's key known, an update names the key and the fields it changes only (their
     // values before and after): the server matches those and leaves the rest as stored.
@@ -452,8 +579,9 @@ Delta TClientDataSet::GetDelta() const
         return m;
     };
     for (const auto& [seq, id] : order) {
-        const int b = indexOfId(d_->base, id);
-        const int r = indexOfId(d_->rows, id);
+        const Impl::Change& change = d_->changes.at(id);
+        const int b = change.inBase ? indexOfId(d_->base, id) : -1;
+        const int r = change.inRows ? indexOfId(d_->rows, id) : -1;
         DeltaRow row;
         if (b >= 0 && r >= 0) {
             row.kind = ChangeKind::Update;
@@ -485,9 +613,26 @@ Delta TClientDataSet::GetDelta() const
 
 void TClientDataSet::MergeChangeLog()
 {
-    d_->base.clear();
-    for (const RowData& r : d_->rows)
-        if (r.id != d_->insertingId) d_->base.push_back(r);
+    // A merge follows every send of one row: only the changed rows are brought into the
+    // base, unless most rows changed. Every other row is in the base already, in order.
+    if (d_->changes.size() * 4 > d_->rows.size()) {
+        d_->base.clear();
+        for (const RowData& r : d_->rows)
+            if (r.id != d_->insertingId) d_->base.push_back(r);
+        d_->changes.clear();
+        return;
+    }
+    std::vector<int> inserted;  // positions in rows
+    for (const auto& [id, change] : d_->changes) {
+        const int b = change.inBase ? indexOfId(d_->base, id) : -1;
+        const int r = change.inRows ? indexOfId(d_->rows, id) : -1;
+        if (b >= 0 && r >= 0) d_->base[b].values = d_->rows[r].values;
+        else if (b >= 0) d_->base.erase(d_->base.begin() + b);
+        else if (r >= 0 && id != d_->insertingId) inserted.push_back(r);
+    }
+    // In the order of rows, so the row before each one is in the base already.
+    std::sort(inserted.begin(), inserted.end());
+    for (const int r : inserted) d_->putInBase(r);
     d_->changes.clear();
 }
 
@@ -497,6 +642,7 @@ void TClientDataSet::CancelUpdates()
     if (IsEditing()) discardEdit();
     const quint64 currentId = current_ >= 0 ? d_->rows[current_].id : 0;
     d_->rows = d_->base;
+    d_->indexes.clear();
     d_->changes.clear();
     int at = indexOfId(d_->rows, currentId);
     const bool empty = IsEmpty();
@@ -522,25 +668,25 @@ bool TClientDataSet::Locate(const QString& keyFields, const QVariantList& values
     const Qt::CaseSensitivity cs = (options & loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
     const bool partial = options & loPartialKey;
     QVariantList keys;  // typed once, not per row
-    QList<bool> usable;
+    bool allText = true;
     for (int k = 0; k < indexes.size(); ++k) {
         const FieldType type = fields_[indexes[k]]->DataType();
+        allText = allText && type == FieldType::String;
         bool ok = true;
         keys.append(type == FieldType::String ? values[k] : normalizeValue(values[k], type, &ok));
-        usable.append(ok);
+        if (!ok) return false;  // no row can hold a value the field cannot take
     }
-    auto isNull = [](const QVariant& v) { return !v.isValid() || v.isNull(); };
     QStringList wantText;
     for (const QVariant& k : keys) wantText.append(k.toString());
-    for (int r = 0; r < RecordCount(); ++r) {
-        bool match = true;
-        for (int k = 0; k < indexes.size() && match; ++k) {
-            const QVariant& have = d_->rows[r].values[indexes[k]];
+    // Read in place (rows are shared with the base): a search may run at every send of a long list.
+    const Rows& rows = d_->rows;
+    auto matches = [&](const RowData& row) {
+        for (int k = 0; k < indexes.size(); ++k) {
+            const QVariant& have = row.values[indexes[k]];
             const QVariant& want = keys[k];
-            if (!usable[k]) match = false;
-            else if (isNull(have) || isNull(want)) match = isNull(have) && isNull(want);
+            bool match;
+            if (isNullKey(have) || isNullKey(want)) match = isNullKey(have) && isNullKey(want);
             else if (fields_[indexes[k]]->DataType() == FieldType::String) {
-                // Read in place: a search runs over every row, at every send of a long list.
                 QString scratch;
                 const QString& h = textOf(have, scratch);
                 const QString& w = wantText[k];
@@ -548,11 +694,36 @@ bool TClientDataSet::Locate(const QString& keyFields, const QVariantList& values
             } else {
                 match = sameValue(have, want);
             }
+            if (!match) return false;
         }
-        if (match) {
-            setCurrent(r, false, false);
-            return true;
-        }
+        return true;
+    };
+    auto found = [&](int r) {
+        setCurrent(r, false, false);
+        return true;
+    };
+
+    KeyIndex* index = nullptr;
+    if (allText && !partial) {
+        const bool fold = cs == Qt::CaseInsensitive;
+        for (KeyIndex& k : d_->indexes)
+            if (k.fields == indexes && k.fold == fold) index = &k;
+        if (!index) d_->indexes.push_back(KeyIndex{.fields = indexes, .fold = fold, .built = false, .ids = {}});
+        else if (!index->built) index->build(rows);
     }
+    if (index && index->built) {
+        QList<int> positions(keys.size());
+        std::iota(positions.begin(), positions.end(), 0);
+        const auto it = index->ids.constFind(keyText(keys, positions, index->fold));
+        if (it == index->ids.constEnd()) return false;
+        int first = -1;
+        for (const quint64 id : it.value()) {
+            const int r = indexOfId(rows, id);
+            if (r >= 0 && (first < 0 || r < first) && matches(rows[r])) first = r;
+        }
+        return first >= 0 ? found(first) : false;
+    }
+    for (int r = 0; r < static_cast<int>(rows.size()); ++r)
+        if (matches(rows[r])) return found(r);
     return false;
 }

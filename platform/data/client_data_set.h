@@ -175,7 +175,8 @@ private:
     void beginInsert(int position);
     void storeEdit();
     void discardEdit();
-    void noteChange(quint64 rowId);
+    // After a row was stored (r: its position) or removed (r: -1); inserted: it was new.
+    void noteChange(quint64 rowId, int r, bool inserted);
 
     std::unique_ptr<Impl> d_;
     QString table_;

@@ -6,12 +6,37 @@
 #include <QPixmap>
 #include <QLabel>
 #include <QPointer>
-#include <QProgressBar>
+#include <QPainter>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <QHBoxLayout>
 
 namespace {
+// The busy bar: a still block in a frame. The window is drawn afresh at every call to the
+// server (it is shown anew each time), and a style's animated busy bar costs more to draw
+// than a short call takes; no event loop runs during the call to animate it anyway.
+class BusyBar : public QWidget {
+public:
+    explicit BusyBar(QWidget* parent) : QWidget(parent)
+    {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override { return {160, fontMetrics().height() / 2 + 6}; }
+    QSize minimumSizeHint() const override { return {40, sizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        const QRect r = rect();
+        p.fillRect(r, palette().color(QPalette::Base));
+        p.setPen(palette().color(QPalette::Mid));
+        p.drawRect(r.adjusted(0, 0, -1, -1));
+        const QRect inner = r.adjusted(2, 2, -2, -2);
+        p.fillRect(QRect(inner.left(), inner.top(), inner.width() / 3, inner.height()), palette().color(QPalette::Highlight));
+    }
+};
+
 class ProgressWindow : public QFrame {
 public:
     explicit ProgressWindow(QWidget* parent)
@@ -22,6 +47,7 @@ public:
         setObjectName(QStringLiteral("frmShowAvi"));
         setFrameShape(QFrame::Box);
         setAttribute(Qt::WA_ShowWithoutActivating);
+        setAttribute(Qt::WA_OpaquePaintEvent);  // paintEvent fills the background itself
         icon_ = new QLabel(this);
         icon_->setObjectName(QStringLiteral("imgForma"));
         caption_ = new QLabel(this);
@@ -32,9 +58,7 @@ public:
         text_ = new QLabel(this);
         text_->setObjectName(QStringLiteral("lblTexto"));
         text_->setWordWrap(true);
-        bar_ = new QProgressBar(this);
-        bar_->setRange(0, 0);
-        bar_->setTextVisible(false);
+        bar_ = new BusyBar(this);
 
         auto* top = new QHBoxLayout;
         top->addWidget(icon_);
@@ -46,6 +70,9 @@ public:
         layout->addLayout(top);
         layout->addWidget(bar_);
         setMinimumWidth(360);
+        for (QWidget* child : {static_cast<QWidget*>(icon_), static_cast<QWidget*>(caption_),
+                               static_cast<QWidget*>(text_), static_cast<QWidget*>(bar_)})
+            child->installEventFilter(this);
     }
 
     // Shows the form of the kind with the text; false when it already showed exactly that.
@@ -70,17 +97,75 @@ public:
         return true;
     }
 
+    // Takes the picture of the form shown, once it has been drawn at its size.
+    void keepPicture()
+    {
+        if (!picture().isNull()) return;
+        if (pictures_.size() >= kPictures) pictures_.clear();
+        taking_ = true;
+        const QPixmap taken = grab();
+        taking_ = false;
+        pictures_.insert(formKey(), taken);
+    }
+
     int kind_ = 0;
     int paints_ = 0;  // paints so far, to tell whether the window was drawn
 
 protected:
+    // The window is shown anew, and so drawn whole, at every call to the server, and a
+    // send may follow another at once: each form is drawn from its picture, taken the
+    // first time it was drawn (the parts inside then draw nothing).
     void paintEvent(QPaintEvent* event) override
     {
         ++paints_;
+        const QPixmap shown = taking_ ? QPixmap() : picture();
+        QPainter p(this);
+        if (!shown.isNull()) {
+            p.drawPixmap(0, 0, shown);
+            return;
+        }
+        p.fillRect(rect(), palette().brush(backgroundRole()));
+        p.end();
         QFrame::paintEvent(event);
     }
 
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !taking_ && !picture().isNull()) return true;
+        return QFrame::eventFilter(watched, event);
+    }
+
+    void changeEvent(QEvent* event) override
+    {
+        // A new look draws every form afresh.
+        switch (event->type()) {
+        case QEvent::PaletteChange:
+        case QEvent::FontChange:
+        case QEvent::StyleChange:
+        case QEvent::EnabledChange:
+            pictures_.clear();
+            break;
+        default:
+            break;
+        }
+        QFrame::changeEvent(event);
+    }
+
 private:
+    static constexpr int kPictures = 8;
+
+    QString formKey() const { return QString::number(kind_) + QLatin1Char('\n') + text_->text(); }
+
+    // The picture of the form shown, if taken at the window's present size.
+    QPixmap picture() const
+    {
+        const auto it = pictures_.constFind(formKey());
+        if (it == pictures_.constEnd() || it->deviceIndependentSize().toSize() != size() ||
+            it->devicePixelRatio() != devicePixelRatioF())
+            return {};
+        return it.value();
+    }
+
     // Each form's icon is decoded once: the window shows at every call to the server.
     QPixmap iconOf(QStyle::StandardPixmap which)
     {
@@ -90,11 +175,13 @@ private:
     }
 
     bool formSet_ = false;
+    bool taking_ = false;
     QHash<int, QPixmap> icons_;
+    QHash<QString, QPixmap> pictures_;
     QLabel* icon_;
     QLabel* caption_;
     QLabel* text_;
-    QProgressBar* bar_;
+    BusyBar* bar_;
 };
 
 QPointer<ProgressWindow> g_window;
@@ -124,11 +211,12 @@ void ActiveShowAvi(QWidget* form, int kind, const QString& text)
     // window events are taken first (user input and sockets stay queued). Timers stay
     // queued too: among them are the delayed layouts of item views, which would lay out
     // a whole list again at every send while a list is being filled one entry per send.
-    // Drawn once: its busy bar is costly to paint, and a send may follow another at once.
+    // Drawn once: a send may follow another at once.
     const int paints = g_window->paints_;
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers |
                                     QEventLoop::X11ExcludeTimers);
     if (g_window && g_window->paints_ == paints) g_window->repaint();
+    if (g_window) g_window->keepPicture();
 }
 
 void DeactiveShowAvi()

@@ -142,6 +142,48 @@ TEST(ChangeLog, MergeMakesPendingChangesTheBase)
     EXPECT_EQ(describe(ds.GetDelta()), QStringList({"update 001 Outro >001 Terceiro"}));
 }
 
+// Merged after a few changes among few rows, or among many, the base takes the rows in
+// their order, so a later cancel brings back exactly what was merged.
+class MergeKeepsOrder : public ::testing::TestWithParam<int> {};
+
+TEST_P(MergeKeepsOrder, ACancelAfterTheMergeRestoresTheMergedRows)
+{
+    DataPacket p = samplePacket();
+    p.rows.clear();
+    for (int i = 0; i < GetParam(); ++i)
+        p.rows.append({QString::number(100 + i), QStringLiteral("Nome %1").arg(i), i, QVariant()});
+    TClientDataSet ds;
+    ds.LoadPacket(p);
+    ds.SetRecNo(2);
+    ds.Insert();
+    ds.FieldByName("CODE")->SetValue("901");
+    ds.Post();
+    ds.Insert();  // just before the row inserted a moment ago
+    ds.FieldByName("CODE")->SetValue("902");
+    ds.Post();
+    ds.Last();
+    ds.Insert();
+    ds.FieldByName("CODE")->SetValue("903");
+    ds.Post();
+    ds.First();
+    ds.Delete();
+    setName(ds, "Trocado");
+    ds.MergeChangeLog();
+    const QJsonObject merged = ds.Data().toJson();
+
+    ds.SetRecNo(1);
+    ds.Delete();
+    appendRow(ds, "904", "Depois");
+    ds.CancelUpdates();
+    EXPECT_EQ(ds.Data().toJson(), merged);
+    const QStringList all = codes(ds);
+    EXPECT_EQ(all.mid(0, 3), QStringList({"101", "902", "901"}));
+    EXPECT_EQ(all.mid(all.size() - 2), QStringList({"903", QString::number(100 + GetParam() - 1)}));
+    EXPECT_EQ(all.size(), GetParam() + 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(ChangeLog, MergeKeepsOrder, ::testing::Values(3, 40));
+
 TEST(ChangeLog, UnloggedChangesSurviveCancelUpdates)
 {
     TClientDataSet ds;

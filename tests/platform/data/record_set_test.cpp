@@ -253,8 +253,11 @@ TEST_P(Locate, FindsTheFirstMatchingRowOrStaysPut)
     p.rows.append({QStringLiteral("004"), QStringLiteral("Gama"), 5, QDate(2023, 12, 1)});
     ds.LoadPacket(p);  // starts on row 0, which no found case names
     const LocateCase& c = GetParam();
-    EXPECT_EQ(ds.Locate(c.keys, c.values, c.options), c.row >= 0);
-    EXPECT_EQ(ds.RecNo(), c.row >= 0 ? c.row : 0);
+    // Once by a pass over the rows, then again by the look-up's index of them.
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(ds.Locate(c.keys, c.values, c.options), c.row >= 0) << "pass " << pass;
+        EXPECT_EQ(ds.RecNo(), c.row >= 0 ? c.row : 0) << "pass " << pass;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -270,6 +273,47 @@ INSTANTIATE_TEST_SUITE_P(
                       LocateCase{"NotConvertible", "QTY", {"cinco"}, 0, -1},
                       LocateCase{"NotFound", "CODE", {"999"}, 0, -1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RecordSet, RepeatedLocateFollowsEveryChangeOfTheRows)
+{
+    const QString keys = QStringLiteral("CODE;NAME");
+    auto at = [&](const QString& code, const QVariant& name) {
+        return ds.Locate(keys, {code, name}, loCaseInsensitive) ? ds.RecNo() : -1;
+    };
+    ASSERT_EQ(at("001", "alfa"), 0);
+    ASSERT_EQ(at("003", "GAMA"), 2);
+
+    ds.SetRecNo(1);
+    ds.Insert();  // before 002, with the key of a later row
+    f("CODE")->SetValue("003");
+    f("NAME")->SetValue("Gama");
+    EXPECT_EQ(at("003", "gama"), 1);  // the pending insert is posted first; the first of two is found
+    EXPECT_EQ(ds.State(), DataSetState::Browse);
+
+    ds.Edit();
+    f("NAME")->SetValue("Água");
+    ds.Post();
+    EXPECT_EQ(at("003", "gama"), 3);
+    EXPECT_EQ(at("003", "ÁGUA"), 1);
+    EXPECT_EQ(at("002", QVariant()), 2);  // null only matches null
+    EXPECT_EQ(at("002", QString()), -1);
+
+    ds.Append();
+    f("CODE")->SetValue("005");
+    ds.Cancel();
+    EXPECT_EQ(at("005", QVariant()), -1);
+    ds.SetRecNo(0);
+    ds.Delete();
+    EXPECT_EQ(at("001", "Alfa"), -1);
+    EXPECT_EQ(at("003", "água"), 0);
+
+    ds.CancelUpdates();  // back to the rows as loaded
+    EXPECT_EQ(at("001", "alfa"), 0);
+    EXPECT_EQ(at("003", "água"), -1);
+    EXPECT_EQ(at("003", "gama"), 2);
+    ds.LoadPacket(DataPacket{.table = "PRODUTO", .fields = samplePacket().fields, .rows = {}});
+    EXPECT_EQ(at("003", "gama"), -1);
+}
 
 TEST_F(RecordSet, LocateRefusesWrongKeys)
 {

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QAction>
 #include <QLabel>
+#include <QScreen>
 
 using namespace uitest;
 
@@ -173,6 +174,37 @@ TEST(ProgressWindow, IsPaintedBeforeTheCallReturns)
         EXPECT_EQ(ShowAviWindow(), nullptr);
     }
     DeactiveShowAvi();  // hiding twice is harmless
+}
+
+// What the window shows on the screen, each time it is shown.
+TEST(ProgressWindow, ShowsEachFormAlikeEveryTime)
+{
+    QWidget form;
+    form.resize(400, 300);
+    showActive(form);
+    auto onScreen = [&](int kind, const QString& text) {
+        ActiveShowAvi(&form, kind, text);
+        QWidget* window = ShowAviWindow();
+        EXPECT_NE(window, nullptr);
+        const QImage shot = window ? QGuiApplication::primaryScreen()->grabWindow(0).copy(window->geometry()).toImage() : QImage();
+        DeactiveShowAvi();
+        return shot;
+    };
+    const QString atualiza = QStringLiteral("Atualizando informações no servidor...");
+    const QImage first = onScreen(saEnviando, atualiza);
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(onScreen(saEnviando, atualiza), first);
+    EXPECT_EQ(onScreen(saEnviando, atualiza), first);
+    // Another text of the same shape: the window keeps its size.
+    const QString grava = QStringLiteral("Atualizando informações do servidor...");
+    const QImage other = onScreen(saEnviando, grava);
+    EXPECT_EQ(other.size(), first.size());
+    EXPECT_NE(other, first);
+    EXPECT_EQ(onScreen(saEnviando, grava), other);
+    const QImage receiving = onScreen(saRecebendo, atualiza);
+    EXPECT_NE(receiving, first);
+    EXPECT_EQ(onScreen(saEnviando, atualiza), first);
+    EXPECT_EQ(onScreen(saRecebendo, atualiza), receiving);
 }
 
 TEST(ProgressWindow, StepsAsideWhileTheRealPickListIsOpen)
