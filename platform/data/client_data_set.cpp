@@ -591,10 +591,13 @@ Delta TClientDataSet::GetDelta() const
             } else {
                 const QVariantList& before = d_->base[b].values;
                 const QVariantList& after = d_->rows[r].values;
+                // Compared where they are held: most fields of a row are unchanged.
+                static const QVariant kAbsent;
+                auto at = [](const QVariantList& values, int i) -> const QVariant& { return i < values.size() ? values[i] : kAbsent; };
                 for (int i = 0; i < FieldCount(); ++i) {
-                    if (!fields_[i]->Def().key && sameValue(before.value(i), after.value(i))) continue;
-                    row.original.insert(fields_[i]->FieldName(), before.value(i));
-                    row.current.insert(fields_[i]->FieldName(), after.value(i));
+                    if (!fields_[i]->Def().key && sameValue(at(before, i), at(after, i))) continue;
+                    row.original.insert(fields_[i]->FieldName(), at(before, i));
+                    row.current.insert(fields_[i]->FieldName(), at(after, i));
                 }
             }
         } else if (b >= 0) {

@@ -29,7 +29,7 @@ public:
         r.beginObject();
         members_.reserve(8);
         while (r.nextMember(key)) members_.append(Member{.key = key, .text = r.skipCheckedValue()});
-        // Qt's writer, and so every peer of this system, writes the members in order already.
+        // Qt's writer puts the members in order by name: nothing to sort then.
         const auto byKey = [](const Member& a, const Member& b) { return a.key < b.key; };
         if (std::adjacent_find(members_.cbegin(), members_.cend(), [&byKey](const Member& a, const Member& b) {
                 return !byKey(a, b);
