@@ -137,8 +137,7 @@ public:
 
     void runSelects() override
     {
-        // One statement outside a transaction block is its own read transaction; two need one.
-        command("BEGIN");
+        // As the server reads on PostgreSQL: each statement its own read transaction.
         size_t bytes = 0;
         for (const std::string& name : names_) {
             PGresult* r = PQexecPrepared(conn_, name.c_str(), 0, nullptr, nullptr, nullptr, 0);
@@ -148,18 +147,10 @@ public:
                 for (int c = 0; c < columns; ++c) bytes += size_t(PQgetlength(r, i, c)) + (PQgetvalue(r, i, c) ? 0 : 1);
             PQclear(r);
         }
-        command("COMMIT");
         if (bytes == size_t(-1)) fail("impossible");
     }
 
 private:
-    void command(const char* sql)
-    {
-        PGresult* r = PQexec(conn_, sql);
-        if (PQresultStatus(r) != PGRES_COMMAND_OK) fail(std::string("libpq: ") + PQerrorMessage(conn_));
-        PQclear(r);
-    }
-
     PGconn* conn_ = nullptr;
     std::vector<std::string> names_;
 };
@@ -200,6 +191,7 @@ public:
     ~DirectFirebird() override
     {
         for (Statement& s : statements_) isc_dsql_free_statement(status_, &s.handle, DSQL_drop);
+        if (read_) isc_commit_transaction(status_, &read_);
         if (db_) isc_detach_database(status_, &db_);
     }
 
@@ -223,13 +215,14 @@ public:
         commit(&tr);
     }
 
+    // As the server reads: one read-only read-committed transaction kept for the connection
+    // (it sees each commit as it lands), not one started and committed per call.
     void runSelects() override
     {
-        isc_tr_handle tr = 0;
-        start(&tr);
+        if (!read_) start(&read_);
         size_t bytes = 0;
         for (Statement& s : statements_) {
-            if (isc_dsql_execute(status_, &tr, &s.handle, 1, nullptr)) fail("fbclient: execute: " + fbError(status_));
+            if (isc_dsql_execute(status_, &read_, &s.handle, 1, nullptr)) fail("fbclient: execute: " + fbError(status_));
             ISC_STATUS rc;
             while ((rc = isc_dsql_fetch(status_, &s.handle, 1, s.sqlda())) == 0)
                 for (int c = 0; c < s.sqlda()->sqld; ++c) {
@@ -240,7 +233,6 @@ public:
             if (rc != 100) fail("fbclient: fetch: " + fbError(status_));
             if (isc_dsql_free_statement(status_, &s.handle, DSQL_close)) fail("fbclient: close: " + fbError(status_));
         }
-        commit(&tr);
         if (bytes == size_t(-1)) fail("impossible");
     }
 
@@ -283,6 +275,7 @@ private:
 
     ISC_STATUS_ARRAY status_{};
     isc_db_handle db_ = 0;
+    isc_tr_handle read_ = 0;
     std::vector<Statement> statements_;
 };
 
