@@ -8,6 +8,7 @@
 #include "platform/ui/guard.h"
 #include "platform/ui/pesquisar.h"
 #include "platform/ui/show_msg.h"
+#include "platform/ui/standard_icons.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -138,7 +139,7 @@ TButtonFlat* TfrmPadraoSimples::addButton(const char* name, const char* hint, in
     button->setObjectName(QString::fromLatin1(name));
     button->SetHint(QString::fromUtf8(hint));
     button->setAccessibleName(QString::fromUtf8(hint));
-    button->SetGlyph(style()->standardIcon(static_cast<QStyle::StandardPixmap>(icon)));
+    button->SetGlyph(StandardIcon(this, static_cast<QStyle::StandardPixmap>(icon)));
     return button;
 }
 

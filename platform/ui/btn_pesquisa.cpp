@@ -4,6 +4,7 @@
 #include "platform/ui/key_route.h"
 #include "platform/ui/pesquisar.h"
 #include "platform/ui/show_msg.h"
+#include "platform/ui/standard_icons.h"
 
 #include "platform/data/client_data_set.h"
 
@@ -11,7 +12,7 @@
 
 TBtnPesquisa::TBtnPesquisa(QWidget* parent) : TButtonFlat(parent)
 {
-    SetGlyph(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    SetGlyph(StandardIcon(this, QStyle::SP_FileDialogContentsView));
     setIconSize(QSize(16, 16));
     SetHint(QStringLiteral("Pesquisar"));
     OnClick = [this](QObject*) { Execute(); };

@@ -1,6 +1,8 @@
 #include "platform/ui/button_flat.h"
 
 
+#include <QGuiApplication>
+#include <QHash>
 #include <QHelpEvent>
 #include <QImage>
 #include <QToolTip>
@@ -21,6 +23,16 @@ QPixmap faded(const QPixmap& normal)
     }
     return QPixmap::fromImage(image);
 }
+
+// A glyph composed from an icon, at a button's icon size and the screen's pixel ratio.
+struct GlyphKey {
+    qint64 icon;
+    QSize size;
+    qreal ratio;
+    bool operator==(const GlyphKey&) const = default;
+};
+
+size_t qHash(const GlyphKey& k, size_t seed = 0) { return qHashMulti(seed, k.icon, k.size.width(), k.size.height(), k.ratio); }
 
 }  // namespace
 
@@ -56,6 +68,14 @@ void TButtonFlat::SetGlyph(const QPixmap& normal, const QPixmap& disabled)
 
 void TButtonFlat::SetGlyph(const QIcon& icon)
 {
+    // Many buttons show the same (shared) icon: its glyph is composed once.
+    static QHash<GlyphKey, QIcon> glyphs;
+    static constexpr qsizetype kGlyphs = 64;
+    const GlyphKey key{.icon = icon.cacheKey(), .size = iconSize(), .ratio = qApp->devicePixelRatio()};
+    if (const auto it = glyphs.constFind(key); it != glyphs.constEnd()) {
+        setIcon(it.value());
+        return;
+    }
     QList<QSize> sizes = icon.availableSizes();
     if (sizes.isEmpty()) sizes << iconSize();
     QIcon glyph;
@@ -64,6 +84,8 @@ void TButtonFlat::SetGlyph(const QIcon& icon)
         glyph.addPixmap(normal, QIcon::Normal);
         glyph.addPixmap(faded(normal), QIcon::Disabled);
     }
+    if (glyphs.size() >= kGlyphs) glyphs.clear();
+    glyphs.insert(key, glyph);
     setIcon(glyph);
 }
 

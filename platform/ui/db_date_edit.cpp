@@ -1,4 +1,5 @@
 #include "platform/ui/db_date_edit.h"
+#include "platform/ui/standard_icons.h"
 
 #include "platform/ui/guard.h"
 #include "platform/ui/key_route.h"
@@ -27,7 +28,7 @@ TDBDateEditPlus::TDBDateEditPlus(QWidget* parent) : TDBEdit(parent)
 {
     SetEditMask(QStringLiteral("99/99/9999;1; "));
     setPlaceholderText(QStringLiteral("dd/mm/aaaa"));
-    QAction* drop = addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
+    QAction* drop = addAction(StandardIcon(this, QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
     drop->setObjectName(QStringLiteral("actCalendario"));
     drop->setText(QStringLiteral("Calendário"));
     // The button takes no focus: the calendar opens from the edit with the search keys.

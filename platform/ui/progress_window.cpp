@@ -1,4 +1,5 @@
 #include "platform/ui/progress_window.h"
+#include "platform/ui/standard_icons.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -170,7 +171,7 @@ private:
     QPixmap iconOf(QStyle::StandardPixmap which)
     {
         auto it = icons_.find(which);
-        if (it == icons_.end()) it = icons_.insert(which, style()->standardIcon(which).pixmap(32, 32));
+        if (it == icons_.end()) it = icons_.insert(which, StandardIcon(this, which).pixmap(32, 32));
         return it.value();
     }
 
