@@ -97,6 +97,8 @@ public:
     void netParamFiscalBeforeConnect(QObject* Sender);
     // Calls a method of the remote data module and returns the checked payload.
     QJsonValue ChamaServidor(const QString& method, const QJsonArray& args = {});
+    // The same, with the argument list already written as JSON text.
+    QJsonValue ChamaServidor(const QString& method, const QByteArray& argsText);
     // Calls a Get method and replaces the record set's content with its packet.
     void CarregaDoServidor(TClientDataSet* dataSet, const QString& method, const QJsonArray& args = {});
     // The same, keeping the current row (found again by its key field) when it is still there.

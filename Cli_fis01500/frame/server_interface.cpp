@@ -64,6 +64,11 @@ QJsonValue TfrmParamFiscal::ChamaServidor(const QString& method, const QJsonArra
     return CheckResultServ(reply, true, 0);
 }
 
+QJsonValue TfrmParamFiscal::ChamaServidor(const QString& method, const QByteArray& argsText)
+{
+    return CheckResultServ(netParamFiscal->AppServer().CallWithArgsText(method, argsText), true, 0);
+}
+
 void TfrmParamFiscal::CarregaDoServidor(TClientDataSet* dataSet, const QString& method, const QJsonArray& args)
 {
     // The packet is read straight from the reply's text.
@@ -112,14 +117,8 @@ void TfrmParamFiscal::EnviaAlteracoes(TClientDataSet& dataSet, const SendRule& r
         try {
             ComProgresso(saEnviando, msgPadrao->Msg(QStringLiteral("get_Atua")), [&] {
                 // The delta's text is written straight, without a JSON tree for it.
-                QByteArray args = '[' + enviado.toSentText();
-                if (rule.extraArgs)
-                    for (const QJsonValue& v : rule.extraArgs()) {
-                        args += ',';
-                        appendJsonValue(args, v);
-                    }
-                args += ']';
-                CheckResultServ(netParamFiscal->AppServer().CallWithArgsText(rule.setMethod, args), true, 0);
+                ChamaServidor(rule.setMethod,
+                              argumentListText(enviado.toSentText(), rule.extraArgs ? rule.extraArgs() : QJsonArray()));
             });
             if (dataSet.LogChanges()) dataSet.MergeChangeLog();
             if (!rule.cacheTable.isEmpty()) AtualizaLocalCache({rule.cacheTable});

@@ -342,6 +342,17 @@ void appendJsonValue(QByteArray& out, const QJsonValue& value)
     out += jsonText(value);
 }
 
+QByteArray argumentListText(const QByteArray& firstText, const QJsonArray& rest)
+{
+    QByteArray out = '[' + firstText;
+    for (const QJsonValue& v : rest) {
+        out += ',';
+        appendJsonValue(out, v);
+    }
+    out += ']';
+    return out;
+}
+
 namespace {
 
 // Strings, dates and date-times travel as text: the text of a (non-null) value of those

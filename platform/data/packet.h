@@ -1,6 +1,7 @@
 #pragma once
 // Data packets and deltas: the JSON form in which record sets and their pending
 // changes travel between the screen and the application server (docs/packets.md).
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -22,6 +23,9 @@ QByteArray jsonText(const QJsonValue& value);
 // writes it, without its writer's cost (a one-row delta: a fifth).
 void appendJsonString(QByteArray& out, const QString& s);
 void appendJsonValue(QByteArray& out, const QJsonValue& value);
+// The JSON text of an argument list whose first element is already written as text (a
+// delta's, Delta::toSentText), followed by the other values.
+QByteArray argumentListText(const QByteArray& firstText, const QJsonArray& rest);
 // The JSON text as QJsonDocument::fromJson must read it for a text that starts with U+FEFF to
 // keep it: that parser drops the raw character at the start of a string as if it were a
 // byte-order mark, so inside the document it becomes the escape \ufeff, which it keeps.

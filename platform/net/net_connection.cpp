@@ -19,7 +19,6 @@ namespace {
 
 using net::socketErrorText;
 
-// "1 segundo", "1,5 segundo", "30 segundos": pt-BR takes the plural from two on.
 // The JSON text of an argument list, as the request carries it.
 QByteArray argsTextOf(const QJsonArray& args)
 {
@@ -28,6 +27,7 @@ QByteArray argsTextOf(const QJsonArray& args)
     return out;
 }
 
+// "1 segundo", "1,5 segundo", "30 segundos": pt-BR takes the plural from two on.
 QString secondsText(int milliseconds)
 {
     const double seconds = milliseconds / 1000.0;
