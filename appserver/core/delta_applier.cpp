@@ -341,8 +341,10 @@ int applyDelta(SqlSession& session, const DeltaTarget& target, QByteArrayView de
     Applier applier(session, target, audit);
     applier.prepare(header);
     int changes = 0;
+    // Held changes keep the form checked here; changes read again are checked again.
     eachChange([&](DeltaRow& row) {
-        applier.prepare(row);
+        DeltaRow prepared = applier.prepare(row);
+        if (!reread) row = std::move(prepared);
         ++changes;
     });
     if (changes == 0) return 0;
@@ -350,7 +352,7 @@ int applyDelta(SqlSession& session, const DeltaTarget& target, QByteArrayView de
     int applied = 0;
     try {
         eachChange([&](DeltaRow& r) {
-            const DeltaRow row = applier.prepare(r);
+            const DeltaRow row = reread ? applier.prepare(r) : std::move(r);
             if (target.validateRow) target.validateRow(session, row);
             applier.checkSingleRow(row);
             applied += applier.apply(row);
