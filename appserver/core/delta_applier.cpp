@@ -8,6 +8,9 @@
 #include "platform/lib/errors.h"
 #include "platform/sql/database.h"
 
+#include <QVarLengthArray>
+#include <algorithm>
+
 const QString kConcurrencyMessage =
     QStringLiteral("Registro alterado ou excluído por outro usuário. Recarregue os dados e tente novamente.");
 
@@ -71,6 +74,18 @@ private:
         if (isDerived(c)) return true;
         if (!table_.column(c)) return false;
         return table_.isKey(c) || isWritable(c) || containsName(target_.readOnly, c);
+    }
+
+    // The table's columns that the values name (the values of derived columns aside), in the
+    // table's order: a change names a few of many columns.
+    QVarLengthArray<const ColumnDef*, 8> columnsOf(const QVariantMap& values) const
+    {
+        QVarLengthArray<const ColumnDef*, 8> columns;
+        for (auto it = values.keyBegin(); it != values.keyEnd(); ++it)
+            if (!isDerived(*it))
+                if (const ColumnDef* c = table_.column(*it)) columns.append(c);
+        std::sort(columns.begin(), columns.end());  // they lie in the table's list, in its order
+        return columns;
     }
 
     void checkKind(ChangeKind kind) const
@@ -257,8 +272,8 @@ private:
         QVariantList setBinds, whereBinds;
         QList<FieldChange> changes;
         matchKey(row, where, whereBinds);
-        for (const ColumnDef& c : table_.columns) {
-            if (isDerived(c.name) || !row.current.contains(c.name)) continue;
+        for (const ColumnDef* column : columnsOf(row.current)) {
+            const ColumnDef& c = *column;
             if (!row.original.contains(c.name))
                 invalid(QStringLiteral("A alteração do campo %1 não traz o seu valor original.").arg(c.name));
             const QVariant cur = row.current.value(c.name);
