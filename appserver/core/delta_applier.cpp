@@ -154,7 +154,12 @@ private:
         }
     }
 
-    QString what() const { return QStringLiteral("Não foi possível gravar as alterações na tabela %1").arg(table_.name); }
+    // Every statement of the delta carries it, for the message of a failure: built once.
+    const QString& what() const
+    {
+        if (what_.isNull()) what_ = QStringLiteral("Não foi possível gravar as alterações na tabela %1").arg(table_.name);
+        return what_;
+    }
 
     // The row of the table with the key, every column in its own kind; empty when absent.
     QVariantMap storedRow(const QVariantMap& key) const
@@ -320,6 +325,7 @@ private:
     const TableDef& table_;
     DbEngine engine_;
     const AuditTrail& audit_;
+    mutable QString what_;
 };
 
 }  // namespace
