@@ -255,6 +255,7 @@ public:
     }
 
     QVariant value(int column) const override;
+    bool utf8Text(int column, QByteArrayView* text) const override;
 
     int rowsAffected() const override { return affected_; }
 
@@ -518,6 +519,17 @@ QVariant FbStatement::value(int column) const
     case SQL_BLOB: return blobValue(read<ISC_QUAD>(data), v.sqlsubtype);
     default: return QVariant();
     }
+}
+
+// A VARCHAR comes as it was stored, in the connection's UTF-8; a CHAR is padded, and is cut
+// by value().
+bool FbStatement::utf8Text(int column, QByteArrayView* text) const
+{
+    if (column < 0 || column >= out_.count() || out_.isNull(column)) return false;
+    const XSQLVAR& v = out_.var(column);
+    if ((v.sqltype & ~1) != SQL_VARYING || (v.sqlsubtype & 0xFF) == kOctetsCharsetId) return false;
+    *text = QByteArrayView(v.sqldata + sizeof(short), read<short>(v.sqldata));
+    return true;
 }
 
 QVariant FbStatement::blobValue(const ISC_QUAD& id, short subtype) const

@@ -86,6 +86,15 @@ public:
         }
     }
 
+    // Text columns are UTF-8 in the file: sqlite3_column_text hands over the stored bytes.
+    bool utf8Text(int column, QByteArrayView* text) const override
+    {
+        if (sqlite3_column_type(st_, column) != SQLITE_TEXT) return false;
+        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(st_, column));
+        *text = QByteArrayView(data, sqlite3_column_bytes(st_, column));
+        return true;
+    }
+
     int rowsAffected() const override { return changes_; }
 
     void finish() override
