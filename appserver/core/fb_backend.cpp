@@ -1,5 +1,7 @@
 #include "fb_backend.h"
 
+#include "sql_value.h"
+
 #include "platform/lib/errors.h"
 
 #include <QDate>
@@ -104,12 +106,8 @@ ISC_TIME iscTime(QTime t)
 QVariant textValue(const char* data, int size, short subtype, int chars)
 {
     if ((subtype & 0xFF) == kOctetsCharsetId) return QVariant(QByteArray(data, size));
-    QString s = textFromUtf8(data, size);
-    if (chars >= 0) {
-        const QList<uint> units = s.toUcs4();
-        if (units.size() > chars) s = QString::fromUcs4(reinterpret_cast<const char32_t*>(units.constData()), chars);
-    }
-    return QVariant(s);
+    const QString s = textFromUtf8(data, size);
+    return QVariant(chars >= 0 ? leftCharacters(s, chars) : s);
 }
 
 QVariant scaled(qint64 value, short scale)

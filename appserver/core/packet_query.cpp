@@ -33,8 +33,7 @@ QVariant fieldValue(const SqlStatement& q, int column, const FieldDef& field)
     if (field.type == FieldType::String && field.size > 0 && !v.isNull()) {
         const QString s = v.toString();
         // No more characters than UTF-16 units: only a longer text can need cutting.
-        if (s.size() > field.size && textLength(s) > field.size)
-            v = QString::fromUcs4(reinterpret_cast<const char32_t*>(s.toUcs4().constData()), field.size);
+        if (s.size() > field.size && textLength(s) > field.size) v = leftCharacters(s, field.size);
     }
     return v;
 }

@@ -198,6 +198,9 @@ TEST_P(QueryTextTest, RowsWrittenFromTheColumnsAreTheTextOfTheirValues)
     EXPECT_EQ(row(QStringLiteral("çãõ")).at(3), QJsonValue(QStringLiteral("çã")));
     EXPECT_EQ(row(QString::fromUcs4(U"a\U0001F600b")).at(3), QJsonValue(QString::fromUcs4(U"a\U0001F600")));
     EXPECT_EQ(row(QStringLiteral("\ufeffinício")).at(1), QJsonValue(QStringLiteral("\ufeffinício")));
+    EXPECT_EQ(row(QStringLiteral("\ufeffinício")).at(2), QJsonValue(QStringLiteral("\ufeff")));
+    EXPECT_EQ(row(QStringLiteral("\ufeffinício")).at(4), QJsonValue(QStringLiteral("\ufeffiníc")));
+    EXPECT_EQ(row(QStringLiteral("\ufeffinício")).at(8), QJsonValue(QStringLiteral("\ufeffin")));
     EXPECT_EQ(row(QStringLiteral("a\"b\\c/d")).at(1), QJsonValue(QStringLiteral("a\"b\\c/d")));
     EXPECT_EQ(row(QStringLiteral("2024-02-29T10:20:30.456")).at(6), QJsonValue(QStringLiteral("2024-02-29T10:20:30.456")));
     EXPECT_EQ(row(QStringLiteral("2024-02-29T10:20:30.456")).at(5), QJsonValue(QStringLiteral("2024-02-29")));
