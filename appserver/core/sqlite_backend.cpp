@@ -89,9 +89,11 @@ public:
     // Text columns are UTF-8 in the file: sqlite3_column_text hands over the stored bytes.
     bool utf8Text(int column, QByteArrayView* text) const override
     {
-        if (sqlite3_column_type(st_, column) != SQLITE_TEXT) return false;
-        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(st_, column));
-        *text = QByteArrayView(data, sqlite3_column_bytes(st_, column));
+        // The column's value is looked up once, then read from (the column calls look it up each).
+        sqlite3_value* v = sqlite3_column_value(st_, column);
+        if (sqlite3_value_type(v) != SQLITE_TEXT) return false;
+        const auto* data = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        *text = QByteArrayView(data, sqlite3_value_bytes(v));
         return true;
     }
 

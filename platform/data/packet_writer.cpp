@@ -16,6 +16,17 @@ char* roomFor(QByteArray& out, qsizetype more)
     return out.data() + start;
 }
 
+// What each byte needs: 0 nothing (printable ASCII but the quote and the backslash), 1 an escape, 2 the start
+// of a multibyte character (or a byte that starts none).
+struct ByteKinds {
+    char kind[256];
+    constexpr ByteKinds() : kind()
+    {
+        for (int c = 0; c < 256; ++c) kind[c] = c < 0x20 || c == '"' || c == '\\' ? 1 : c >= 0x80 ? 2 : 0;
+    }
+};
+constexpr ByteKinds kBytes;
+
 // The JSON string of the first maxChars characters (all when 0) of the text, as
 // appendJsonString writes it; false, and nothing, unless the text (up to the cut) is valid
 // UTF-8 of characters below U+D800 (the ones that writer writes itself).
@@ -27,18 +38,20 @@ bool appendPlainString(QByteArray& out, QByteArrayView utf8, int maxChars)
     char* o = roomFor(out, 2 + 6 * utf8.size());
     const auto* p = reinterpret_cast<const uchar*>(utf8.data());
     const uchar* const end = p + utf8.size();
-    qsizetype chars = 0;
-    const qsizetype limit = maxChars > 0 ? maxChars : utf8.size();
+    // Characters are counted only where a cut can fall: a text has no more of them than bytes.
+    const bool counted = maxChars > 0 && utf8.size() > maxChars;
+    qsizetype left = counted ? maxChars : utf8.size();
     *o++ = '"';
-    while (p < end && chars < limit) {
+    while (p < end && left > 0) {
         const uchar c = *p;
-        ++chars;
-        if (c < 0x80) {
+        if (counted) --left;
+        switch (kBytes.kind[c]) {
+        case 0:
+            *o++ = char(c);
             ++p;
-            if (c >= 0x20 && c != '"' && c != '\\') {
-                *o++ = char(c);
-                continue;
-            }
+            continue;
+        case 1:
+            ++p;
             *o++ = '\\';
             switch (c) {
             case '"': *o++ = '"'; break;
@@ -56,19 +69,20 @@ bool appendPlainString(QByteArray& out, QByteArrayView utf8, int maxChars)
                 *o++ = hex[c & 0xF];
             }
             continue;
+        default: break;
         }
         // Two bytes: U+0080 to U+07FF. Three: U+0800 to U+D7FF. Overlong forms, surrogates,
         // U+D800 and above and broken sequences are not written here.
-        const auto continuation = [&](qsizetype at) { return p + at < end && (p[at] & 0xC0) == 0x80; };
-        if (c >= 0xC2 && c <= 0xDF && continuation(1)) {
+        const bool second = p + 1 < end && (p[1] & 0xC0) == 0x80;
+        if (c >= 0xC2 && c <= 0xDF && second) {
             *o++ = char(p[0]);
             *o++ = char(p[1]);
             p += 2;
             continue;
         }
-        const bool three = (c == 0xE0 && continuation(1) && p[1] >= 0xA0) || (c >= 0xE1 && c <= 0xEC && continuation(1)) ||
-                           (c == 0xED && continuation(1) && p[1] < 0xA0);
-        if (three && continuation(2)) {
+        const bool three = second && p + 2 < end && (p[2] & 0xC0) == 0x80 &&
+                           ((c == 0xE0 && p[1] >= 0xA0) || (c >= 0xE1 && c <= 0xEC) || (c == 0xED && p[1] < 0xA0));
+        if (three) {
             *o++ = char(p[0]);
             *o++ = char(p[1]);
             *o++ = char(p[2]);
