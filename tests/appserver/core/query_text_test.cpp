@@ -74,6 +74,10 @@ const QStringList kTexts{
     QStringLiteral("-7"),
     QStringLiteral("3.25"),
     QStringLiteral("\\\\srvfiscal\\arquivos\\") + QString(300, QChar(u'é')),
+    // Around the length of the texts written on the stack.
+    QString(46, QChar(u'a')) + QStringLiteral("ç"),
+    QString(47, QChar(u'a')) + QStringLiteral("ç"),
+    QString(24, QChar(u'"')) + QString(25, QChar(u'\n')),
 };
 
 const QList<QDate> kDates{QDate(), QDate(2024, 2, 29), QDate(1000, 1, 1), QDate(9999, 12, 31), QDate(999, 6, 15)};
