@@ -19,6 +19,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariantList>
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -99,6 +100,15 @@ private:
     [[noreturn]] void raise(const SqlError& error, const QString& what);
     void keep(const QString& sql, const Statement& statement);
     void forget(const QString& sql);
+    // The kept statements last found for texts held as the same data as the caller's: found
+    // again without hashing a long text. Valid until kept_ changes, which clears them.
+    struct Recent {
+        QString sql;
+        Kept* kept = nullptr;
+    };
+    Kept* recentlyKept(const QString& sql);
+    void rememberRecent(const QString& sql, Kept* kept);
+    void forgetRecent();
 
     QSqlDatabase db_;
     DbEngine engine_;
@@ -108,6 +118,8 @@ private:
     bool inSnapshot_ = false;
     std::function<void()> check_;
     QHash<QString, Kept> kept_;
+    std::array<Recent, 4> recent_;
+    int nextRecent_ = 0;
     quint64 runs_ = 0;
     // Failed statements, released at the next run: inside the failed transaction PostgreSQL
     // would refuse to free them.

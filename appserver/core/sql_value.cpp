@@ -64,6 +64,16 @@ int textLength(const QString& text)
     return static_cast<int>(n);
 }
 
+QString leftCharacters(const QString& text, int count)
+{
+    const QChar* c = text.constData();
+    const qsizetype n = text.size();
+    qsizetype at = 0;
+    for (int chars = 0; chars < count && at < n; ++chars)
+        at += at + 1 < n && c[at].isHighSurrogate() && c[at + 1].isLowSurrogate() ? 2 : 1;
+    return at == n ? text : text.left(at);
+}
+
 namespace {
 
 // The first unit that makes the text unstorable, or -1.

@@ -87,6 +87,17 @@ public:
         }
     }
 
+    // Text columns are UTF-8 in the file: sqlite3_column_text hands over the stored bytes.
+    bool utf8Text(int column, QByteArrayView* text) const override
+    {
+        // The column's value is looked up once, then read from (the column calls look it up each).
+        sqlite3_value* v = sqlite3_column_value(st_, column);
+        if (sqlite3_value_type(v) != SQLITE_TEXT) return false;
+        const auto* data = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        *text = QByteArrayView(data, sqlite3_value_bytes(v));
+        return true;
+    }
+
     int rowsAffected() const override { return changes_; }
 
     void finish() override
