@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QList>
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -475,6 +476,34 @@ QByteArrayView JsonReader::skipCheckedValue()
     }
     first_ = false;
     return QByteArrayView(start, p_ - start);
+}
+
+bool JsonReader::skipKnownValue(QByteArrayView known, int nesting)
+{
+    skipSpace();
+    // An array or object ends at its own closing bracket, whatever follows it.
+    if (known.isEmpty() || end_ - p_ < known.size() || depth_ + nesting > kMaxDepth) return false;
+    if (std::memcmp(p_, known.data(), size_t(known.size())) != 0) return false;
+    p_ += known.size();
+    first_ = false;
+    return true;
+}
+
+int JsonReader::nestingOf(QByteArrayView checked)
+{
+    JsonReader r(checked);
+    int depth = 0, deepest = 0;
+    while (r.p_ < r.end_) {
+        const char b = *r.p_++;
+        if (b == '"') {
+            r.p_ = r.checkedStringEnd(r.p_);
+        } else if (b == '[' || b == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if (b == ']' || b == '}') {
+            --depth;
+        }
+    }
+    return deepest;
 }
 
 bool jsonElements(QByteArrayView array, QList<QByteArrayView>& out)

@@ -10,6 +10,8 @@
 #include <QVariantMap>
 #include <functional>
 
+class JsonReader;
+
 enum class FieldType { String, Integer, Float, Date, DateTime };
 
 QString fieldTypeName(FieldType type);
@@ -66,6 +68,10 @@ struct DataPacket {
     // The same from the JSON text of the value (checked as JSON already, e.g. a part of a
     // message that JsonReader read), with no JSON tree built.
     static DataPacket fromText(QByteArrayView json);  // throws EPacketError
+    // The same from the value at the reader, its text checked as it is read (a part of a message
+    // read in one walk), the reader left after it. Throws EPacketError as fromText would, or
+    // JsonSyntaxError for text that is not JSON.
+    static DataPacket read(JsonReader& reader);
 };
 
 enum class ChangeKind { Insert, Update, Delete };
