@@ -51,6 +51,8 @@ QVariant valueFromJson(const QJsonValue& json, const FieldDef& field);  // throw
 // Brings a value of any convertible kind to the in-memory form of the type; null stays null.
 // A value that cannot be converted gives null and, when ok is given, false in it.
 QVariant normalizeValue(const QVariant& value, FieldType type, bool* ok = nullptr);
+// Whether normalizeValue gives the value back as it is: null, or the type's in-memory form.
+bool isNormalValue(const QVariant& value, FieldType type);
 // Equality of two in-memory values: null equals only null, "" is not null.
 bool sameValue(const QVariant& a, const QVariant& b);
 
