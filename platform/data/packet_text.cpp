@@ -134,27 +134,70 @@ QList<FieldDef> readFields(QByteArrayView text)
     return fields;
 }
 
+// A row's values read before any is converted, so that a row of the wrong length is refused
+// as such whatever its values.
+QVariantList readRowRefusing(JsonReader& r, const QList<FieldDef>& fields)
+{
+    QList<Scalar> values;
+    values.reserve(fields.size());
+    const bool isArray = r.peek() == JsonReader::Type::Array;
+    if (isArray) {
+        r.beginArray();
+        while (r.nextElement()) values.append(scalarOf(r));
+    } else {
+        r.skipCheckedValue();
+    }
+    if (!isArray || values.size() != fields.size()) refuse(QStringLiteral("linha com número de valores diferente do de campos"));
+    QVariantList row;
+    row.reserve(values.size());
+    for (qsizetype i = 0; i < values.size(); ++i) row.append(valueFrom(values[i], fields[i]));
+    return row;
+}
+
+// A value as valueFrom reads it; a text or a null without a Scalar in between.
+QVariant valueAt(JsonReader& r, const FieldDef& field)
+{
+    const JsonReader::Type type = r.peek();
+    if (type == JsonReader::Type::String && field.type == FieldType::String) return r.readString();
+    if (type == JsonReader::Type::Null) {
+        r.readNull();
+        return QVariant();
+    }
+    return valueFrom(scalarOf(r), field);
+}
+
+// A row of one value per field, each converted as it is read; false (or a refusal) for any
+// other, which readRowRefusing then reads again to tell why.
+bool readRowInOrder(JsonReader& r, const QList<FieldDef>& fields, QVariantList& row)
+{
+    if (r.peek() != JsonReader::Type::Array) return false;
+    r.beginArray();
+    row.reserve(fields.size());
+    while (r.nextElement()) {
+        if (row.size() == fields.size()) return false;
+        row.append(valueAt(r, fields[row.size()]));
+    }
+    return row.size() == fields.size();
+}
+
 // The rows at the reader into `out`, for the given fields.
 void readRows(JsonReader& r, const QList<FieldDef>& fields, QList<QVariantList>& out)
 {
     if (r.peek() != JsonReader::Type::Array) refuse(QStringLiteral("linhas não formam uma lista"));
     r.beginArray();
-    // Each row is read once: its values first (their count is checked before any is converted).
-    QList<Scalar> values;
     while (r.nextElement()) {
-        values.clear();
-        bool isArray = r.peek() == JsonReader::Type::Array;
-        if (isArray) {
-            r.beginArray();
-            while (r.nextElement()) values.append(scalarOf(r));
-        } else {
-            r.skipCheckedValue();
-        }
-        if (!isArray || values.size() != fields.size()) refuse(QStringLiteral("linha com número de valores diferente do de campos"));
+        const JsonReader rowStart = r;
         QVariantList row;
-        row.reserve(values.size());
-        for (qsizetype i = 0; i < values.size(); ++i) row.append(valueFrom(values[i], fields[i]));
-        out.append(std::move(row));
+        try {
+            if (readRowInOrder(r, fields, row)) {
+                out.append(std::move(row));
+                continue;
+            }
+        } catch (const EPacketError&) {
+        } catch (const JsonSyntaxError&) {
+        }
+        r = rowStart;
+        out.append(readRowRefusing(r, fields));
     }
 }
 
