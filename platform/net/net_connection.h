@@ -2,6 +2,7 @@
 // The screen's connection to the application server: one persistent TCP connection over which
 // the methods of one remote data module are called by name with positional arguments. Calls
 // block the calling thread until the reply arrives, without an event loop (docs/protocol.md).
+#include "platform/data/packet.h"
 #include "platform/net/address.h"
 #include "platform/net/frame.h"
 #include "platform/net/server_socket.h"
@@ -19,7 +20,6 @@
 class JsonReader;
 class QTcpSocket;
 class TNetConnection;
-struct DataPacket;
 
 // Who a connection is signed in as (the reply of Server.Login).
 struct TSignedInUser {
