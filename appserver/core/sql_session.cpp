@@ -128,6 +128,15 @@ void SqlSession::begin()
         SqlBackend& backend = connection();
         if (backend.begin()) {
             inTransaction_ = true;
+            if (check_) {
+                const std::function<void()> check = std::exchange(check_, {});
+                try {
+                    check();
+                } catch (...) {
+                    rollback();
+                    throw;
+                }
+            }
             return;
         }
         const SqlError e = backend.error();
