@@ -105,14 +105,14 @@ QString minutesText(qint64 ms)
 
 void checkMayStillWrite(SqlSession& session, const Caller& caller)
 {
-    const std::optional<UserRecord> user = UserStore(session).find(caller.login);
-    if (!user)
+    const std::optional<QString> role = UserStore(session).roleOf(caller.login);
+    if (!role)
         throw EServerError(QStringLiteral("O usuário %1 não está mais cadastrado e não pode alterar os parâmetros fiscais.")
                                .arg(caller.login),
                            rpc::kAccessDenied);
-    if (!roleMayWrite(user->role))
+    if (!roleMayWrite(*role))
         throw EServerError(QStringLiteral("O usuário %1 tem agora o papel %2, que só permite consultar: a alteração não foi feita.")
-                               .arg(caller.login, user->role),
+                               .arg(caller.login, *role),
                            rpc::kAccessDenied);
 }
 

@@ -32,6 +32,18 @@ std::optional<UserRecord> UserStore::find(const QString& login)
                       .passwordHash = st->value(3).toString()};
 }
 
+std::optional<QString> UserStore::roleOf(const QString& login)
+{
+    static const QString sql = QStringLiteral("SELECT IDPAPEL FROM USUARIOERP WHERE CDLOGIN = ?");
+    const SqlSession::Statement st = session_.run(sql, {login}, kRead);
+    const auto done = qScopeGuard([&st] { st->finish(); });
+    if (!st->next()) {
+        if (st->error().isValid()) session_.fail(sql, st->error(), kRead);
+        return std::nullopt;
+    }
+    return st->value(0).toString();
+}
+
 QList<UserRecord> UserStore::list()
 {
     static const QString sql = QStringLiteral("SELECT CDLOGIN, NMUSUARIO, IDPAPEL FROM USUARIOERP ORDER BY CDLOGIN");

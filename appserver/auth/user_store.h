@@ -23,6 +23,9 @@ public:
 
     // Throw ESqlFailure.
     std::optional<UserRecord> find(const QString& login);
+    // The stored role of a user (the one signed in: checked at every change); none when the
+    // login is not stored.
+    std::optional<QString> roleOf(const QString& login);
     QList<UserRecord> list();  // by login; hashes left out
     // False when the login is taken (add) or absent (the others).
     bool add(const UserRecord& user);

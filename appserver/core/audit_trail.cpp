@@ -3,6 +3,8 @@
 #include "packet_query.h"
 #include "sql_value.h"
 
+#include <QHash>
+
 namespace {
 
 ColumnDef textColumn(const QString& name, int size, bool notNull)
@@ -92,24 +94,36 @@ void AuditTrail::deleted(SqlSession& session, const TableDef& table, const QVari
     write(session, table, audit::kDelete, keyText(table, row), changes);
 }
 
+const QString& AuditTrail::failureText(const TableDef& table)
+{
+    // Tables are described once, for the life of the process: their texts are kept by address.
+    thread_local QHash<const TableDef*, QString> texts;
+    auto it = texts.constFind(&table);
+    if (it == texts.constEnd())
+        it = texts.insert(&table, QStringLiteral("Não foi possível gravar o histórico de alterações da tabela %1").arg(table.name));
+    return *it;
+}
+
+const QVariant& AuditTrail::timeBound(DbEngine engine) const
+{
+    // Every row of the call carries the same time: it is put in the engine's form once.
+    if (!timeBound_ || timeBound_->first != engine)
+        timeBound_.emplace(engine, bindableValue(time_, *auditTable().column(QStringLiteral("DTALTERACAO")), engine));
+    return timeBound_->second;
+}
+
 void AuditTrail::write(SqlSession& session, const TableDef& table, QLatin1String kind, const QString& key,
                        const QList<FieldChange>& changes) const
 {
-    const TableDef& h = auditTable();
-    const DbEngine engine = session.engine();
-    const QString what = QStringLiteral("Não foi possível gravar o histórico de alterações da tabela %1").arg(table.name);
-    const auto bind = [&](const char* column, const QVariant& v) { return bindableValue(v, *h.column(QLatin1String(column)), engine); };
+    const QString& what = failureText(table);
+    const QVariant& time = timeBound(session.engine());
+    const QString kindText(kind);
+    // The history's columns but its time are texts, bound as they are (bindableValue would
+    // give them back unchanged).
+    QVariantList binds;
     for (const FieldChange& f : changes) {
         const ColumnDef& c = *table.column(f.column);
-        const QVariantList binds{bind("DTALTERACAO", time_),
-                                 bind("NMLOGIN", login_),
-                                 bind("NMMETODO", method_),
-                                 bind("NMTABELA", table.name),
-                                 bind("DSCHAVE", key),
-                                 bind("NMCAMPO", c.name),
-                                 bind("IDTPALTERACAO", QString(kind)),
-                                 bind("DSVALORANTIGO", valueText(f.before, c)),
-                                 bind("DSVALORNOVO", valueText(f.after, c))};
+        binds = QVariantList{time, login_, method_, table.name, key, c.name, kindText, valueText(f.before, c), valueText(f.after, c)};
         execStatement(session, kInsertSql, binds, what);
     }
 }

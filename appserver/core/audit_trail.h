@@ -10,6 +10,8 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
+#include <optional>
+#include <utility>
 
 // The table of the history; the schema creates it with the others.
 const TableDef& auditTable();
@@ -48,9 +50,12 @@ public:
     void deleted(SqlSession& session, const TableDef& table, const QVariantMap& row) const;
 
 private:
+    static const QString& failureText(const TableDef& table);
+    const QVariant& timeBound(DbEngine engine) const;
     void write(SqlSession& session, const TableDef& table, QLatin1String kind, const QString& key,
                const QList<FieldChange>& changes) const;
     QString login_;
     QString method_;
     QDateTime time_;
+    mutable std::optional<std::pair<DbEngine, QVariant>> timeBound_;
 };

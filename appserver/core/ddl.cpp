@@ -14,6 +14,21 @@ QString literal(const ColumnDef& column, const QString& value)
     return column.type == ColumnType::Integer ? value : quoteText(value);
 }
 
+// The column holds one of its allowed values (or null). SQLite checks "C IN (three or more
+// values)" by building a temporary index of the values at every row written, which costs more
+// than the write itself (the history is written at every change); a chain of comparisons
+// means the same there and costs a few instructions. The other engines keep the list.
+QString allowedValuesCheck(const ColumnDef& column, DbEngine engine)
+{
+    QStringList values;
+    for (const QString& v : column.allowedValues) values << literal(column, v);
+    if (engine != DbEngine::SQLite || values.size() <= 2)
+        return QStringLiteral("%1 IN (%2)").arg(column.name, values.join(QLatin1String(", ")));
+    QStringList each;
+    for (const QString& v : values) each << column.name + QLatin1String(" = ") + v;
+    return each.join(QLatin1String(" OR "));
+}
+
 }  // namespace
 
 QString columnTypeSql(const ColumnDef& column, DbEngine engine)
@@ -60,12 +75,7 @@ QString createTableSql(const TableDef& table, DbEngine engine)
     n = 0;
     for (const ColumnDef& c : table.columns) {
         if (c.allowedValues.isEmpty()) continue;
-        QStringList values;
-        for (const QString& v : c.allowedValues) values << literal(c, v);
-        parts << QStringLiteral("CONSTRAINT CK_%1_%2 CHECK (%3 IN (%4))")
-                     .arg(table.name)
-                     .arg(++n)
-                     .arg(c.name, values.join(QLatin1String(", ")));
+        parts << QStringLiteral("CONSTRAINT CK_%1_%2 CHECK (%3)").arg(table.name).arg(++n).arg(allowedValuesCheck(c, engine));
     }
     return QStringLiteral("CREATE TABLE %1 (\n  %2\n)").arg(table.name, parts.join(QLatin1String(",\n  ")));
 }

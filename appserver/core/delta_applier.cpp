@@ -8,6 +8,9 @@
 #include "platform/lib/errors.h"
 #include "platform/sql/database.h"
 
+#include <QVarLengthArray>
+#include <algorithm>
+
 const QString kConcurrencyMessage =
     QStringLiteral("Registro alterado ou excluído por outro usuário. Recarregue os dados e tente novamente.");
 
@@ -71,6 +74,18 @@ private:
         if (isDerived(c)) return true;
         if (!table_.column(c)) return false;
         return table_.isKey(c) || isWritable(c) || containsName(target_.readOnly, c);
+    }
+
+    // The table's columns that the values name (the values of derived columns aside), in the
+    // table's order: a change names a few of many columns.
+    QVarLengthArray<const ColumnDef*, 8> columnsOf(const QVariantMap& values) const
+    {
+        QVarLengthArray<const ColumnDef*, 8> columns;
+        for (auto it = values.keyBegin(); it != values.keyEnd(); ++it)
+            if (!isDerived(*it))
+                if (const ColumnDef* c = table_.column(*it)) columns.append(c);
+        std::sort(columns.begin(), columns.end());  // they lie in the table's list, in its order
+        return columns;
     }
 
     void checkKind(ChangeKind kind) const
@@ -139,7 +154,12 @@ private:
         }
     }
 
-    QString what() const { return QStringLiteral("Não foi possível gravar as alterações na tabela %1").arg(table_.name); }
+    // Every statement of the delta carries it, for the message of a failure: built once.
+    const QString& what() const
+    {
+        if (what_.isNull()) what_ = QStringLiteral("Não foi possível gravar as alterações na tabela %1").arg(table_.name);
+        return what_;
+    }
 
     // The row of the table with the key, every column in its own kind; empty when absent.
     QVariantMap storedRow(const QVariantMap& key) const
@@ -257,8 +277,8 @@ private:
         QVariantList setBinds, whereBinds;
         QList<FieldChange> changes;
         matchKey(row, where, whereBinds);
-        for (const ColumnDef& c : table_.columns) {
-            if (isDerived(c.name) || !row.current.contains(c.name)) continue;
+        for (const ColumnDef* column : columnsOf(row.current)) {
+            const ColumnDef& c = *column;
             if (!row.original.contains(c.name))
                 invalid(QStringLiteral("A alteração do campo %1 não traz o seu valor original.").arg(c.name));
             const QVariant cur = row.current.value(c.name);
@@ -305,6 +325,7 @@ private:
     const TableDef& table_;
     DbEngine engine_;
     const AuditTrail& audit_;
+    mutable QString what_;
 };
 
 }  // namespace
@@ -341,8 +362,10 @@ int applyDelta(SqlSession& session, const DeltaTarget& target, QByteArrayView de
     Applier applier(session, target, audit);
     applier.prepare(header);
     int changes = 0;
+    // Held changes keep the form checked here; changes read again are checked again.
     eachChange([&](DeltaRow& row) {
-        applier.prepare(row);
+        DeltaRow prepared = applier.prepare(row);
+        if (!reread) row = std::move(prepared);
         ++changes;
     });
     if (changes == 0) return 0;
@@ -350,7 +373,7 @@ int applyDelta(SqlSession& session, const DeltaTarget& target, QByteArrayView de
     int applied = 0;
     try {
         eachChange([&](DeltaRow& r) {
-            const DeltaRow row = applier.prepare(r);
+            const DeltaRow row = reread ? applier.prepare(r) : std::move(r);
             if (target.validateRow) target.validateRow(session, row);
             applier.checkSingleRow(row);
             applied += applier.apply(row);

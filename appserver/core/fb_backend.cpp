@@ -1,5 +1,7 @@
 #include "fb_backend.h"
 
+#include "sql_value.h"
+
 #include "platform/lib/errors.h"
 
 #include <QDate>
@@ -104,12 +106,8 @@ ISC_TIME iscTime(QTime t)
 QVariant textValue(const char* data, int size, short subtype, int chars)
 {
     if ((subtype & 0xFF) == kOctetsCharsetId) return QVariant(QByteArray(data, size));
-    QString s = textFromUtf8(data, size);
-    if (chars >= 0) {
-        const QList<uint> units = s.toUcs4();
-        if (units.size() > chars) s = QString::fromUcs4(reinterpret_cast<const char32_t*>(units.constData()), chars);
-    }
-    return QVariant(s);
+    const QString s = textFromUtf8(data, size);
+    return QVariant(chars >= 0 ? leftCharacters(s, chars) : s);
 }
 
 QVariant scaled(qint64 value, short scale)
@@ -255,6 +253,7 @@ public:
     }
 
     QVariant value(int column) const override;
+    bool utf8Text(int column, QByteArrayView* text) const override;
 
     int rowsAffected() const override { return affected_; }
 
@@ -518,6 +517,17 @@ QVariant FbStatement::value(int column) const
     case SQL_BLOB: return blobValue(read<ISC_QUAD>(data), v.sqlsubtype);
     default: return QVariant();
     }
+}
+
+// A VARCHAR comes as it was stored, in the connection's UTF-8; a CHAR is padded, and is cut
+// by value().
+bool FbStatement::utf8Text(int column, QByteArrayView* text) const
+{
+    if (column < 0 || column >= out_.count() || out_.isNull(column)) return false;
+    const XSQLVAR& v = out_.var(column);
+    if ((v.sqltype & ~1) != SQL_VARYING || (v.sqlsubtype & 0xFF) == kOctetsCharsetId) return false;
+    *text = QByteArrayView(v.sqldata + sizeof(short), read<short>(v.sqldata));
+    return true;
 }
 
 QVariant FbStatement::blobValue(const ISC_QUAD& id, short subtype) const

@@ -4,6 +4,7 @@
 
 #include "platform/data/packet.h"
 
+#include <QByteArray>
 #include <QVariantList>
 
 // The statement's columns are taken by position, in the order of the fields. Values are
@@ -12,6 +13,12 @@
 // error met while fetching the rows: a short read never passes for the whole result.
 DataPacket queryPacket(SqlSession& session, const QString& table, const QList<FieldDef>& fields, const QString& sql,
                        const QVariantList& binds = {});
+
+// The same packet as queryPacket gives, appended to `out` as the text that
+// DataPacket::toJsonText writes for it, byte for byte, written straight from the
+// statement's columns. On a failure out is left as it was.
+void appendQueryPacket(QByteArray& out, SqlSession& session, const QString& table, const QList<FieldDef>& fields,
+                       const QString& sql, const QVariantList& binds = {});
 
 // Runs a parameterised statement and returns the number of rows it affected.
 // Throws ESqlFailure with `what` and the database's text.

@@ -1,5 +1,7 @@
 #include "payload.h"
 
+#include <QJsonDocument>
+
 Payload::Payload(QJsonValue value) : kind_(Kind::Value), value_(std::move(value)) {}
 
 Payload::Payload(const QJsonObject& value) : kind_(Kind::Value), value_(value) {}
@@ -10,6 +12,14 @@ Payload::Payload(DataPacket packet) : kind_(Kind::Packet), packets_{std::move(pa
 
 Payload::Payload(QList<DataPacket> packets) : kind_(Kind::Packets), packets_(std::move(packets)) {}
 
+Payload Payload::fromText(QByteArray json)
+{
+    Payload p;
+    p.kind_ = Kind::Text;
+    p.text_ = std::move(json);
+    return p;
+}
+
 QJsonValue Payload::toJson() const
 {
     switch (kind_) {
@@ -19,6 +29,11 @@ QJsonValue Payload::toJson() const
         QJsonArray a;
         for (const DataPacket& p : packets_) a.append(p.toJson());
         return a;
+    }
+    case Kind::Text: {
+        // Inside an array, so that any value reads; a string starting with U+FEFF keeps it.
+        const QByteArray array = keepingByteOrderMarks('[' + text_ + ']');
+        return QJsonDocument::fromJson(array).array().at(0);
     }
     }
     return QJsonValue();
@@ -38,6 +53,7 @@ QByteArray Payload::toJsonText() const
         out += ']';
         return out;
     }
+    case Kind::Text: return text_;
     }
     return jsonText(QJsonValue());
 }

@@ -17,14 +17,19 @@ public:
     Payload(const QJsonArray& value);
     Payload(DataPacket packet);          // the packet
     Payload(QList<DataPacket> packets);  // an array of the packets
+    // A value already written as compact JSON text, byte for byte as QJsonDocument would
+    // write it (appendQueryPacket's packets): it is sent as it is.
+    static Payload fromText(QByteArray json);
 
     QJsonValue toJson() const;
     // The compact text of toJson(), byte for byte as QJsonDocument writes it.
     QByteArray toJsonText() const;
 
 private:
-    enum class Kind { Value, Packet, Packets };
-    Kind kind_;
+    enum class Kind { Value, Packet, Packets, Text };
+    Payload() = default;
+    Kind kind_ = Kind::Value;
     QJsonValue value_;
     QList<DataPacket> packets_;
+    QByteArray text_;
 };

@@ -59,8 +59,27 @@ QByteArray numberedPlaceholders(const QString& sql, int* count)
     return out.toUtf8();
 }
 
+// Whether fromText converts a value of the type; any other type's text is the value.
+bool convertedType(Oid type)
+{
+    switch (type) {
+    case kInt2:
+    case kInt4:
+    case kInt8:
+    case kFloat4:
+    case kFloat8:
+    case kNumeric:
+    case kBool:
+    case kDate:
+    case kTimestamp:
+    case kTimestampTz: return true;
+    default: return false;
+    }
+}
+
 QVariant fromText(const char* text, int length, Oid type)
 {
+    if (!convertedType(type)) return QVariant(textFromUtf8(text, length));
     const QByteArray raw = QByteArray::fromRawData(text, length);
     switch (type) {
     case kInt2:
@@ -134,6 +153,14 @@ public:
     {
         if (!result_ || PQgetisnull(result_, row_, column)) return QVariant();
         return fromText(PQgetvalue(result_, row_, column), PQgetlength(result_, row_, column), PQftype(result_, column));
+    }
+
+    // The texts of character types come as UTF-8 (the connection's encoding).
+    bool utf8Text(int column, QByteArrayView* text) const override
+    {
+        if (!result_ || PQgetisnull(result_, row_, column) || convertedType(PQftype(result_, column))) return false;
+        *text = QByteArrayView(PQgetvalue(result_, row_, column), PQgetlength(result_, row_, column));
+        return true;
     }
 
     int rowsAffected() const override { return affected_; }

@@ -15,6 +15,11 @@ QString textFromUtf8(const char* data, qsizetype size)
     return decoder(QByteArrayView(data, size));
 }
 
+bool SqlStatement::utf8Text(int, QByteArrayView*) const
+{
+    return false;
+}
+
 std::unique_ptr<SqlBackend> openBackend(QSqlDatabase& db, bool reopen)
 {
     switch (engineOf(db)) {

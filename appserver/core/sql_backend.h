@@ -5,6 +5,7 @@
 // failures into the messages the user reads.
 #include "platform/sql/database.h"
 
+#include <QByteArrayView>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
@@ -44,6 +45,10 @@ public:
     // The next row; false at the end or on an error met while fetching (error() is set).
     virtual bool next() = 0;
     virtual QVariant value(int column) const = 0;
+    // The column's value when the engine holds it as UTF-8 text that value() gives as it is
+    // (textFromUtf8), seen where the engine keeps it until the next row: no copy is made.
+    // False for null and every other kind, which only value() gives.
+    virtual bool utf8Text(int column, QByteArrayView* text) const;
     virtual int rowsAffected() const = 0;
     // Releases the rows (and on SQLite the read snapshot); the statement can run again.
     virtual void finish() = 0;

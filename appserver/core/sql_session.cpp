@@ -26,6 +26,7 @@ SqlSession::~SqlSession()
 {
     rollback();
     retired_.clear();
+    forgetRecent();
     kept_.clear();
     backend_.reset();
 }
@@ -48,6 +49,7 @@ void SqlSession::lose()
     inTransaction_ = false;
     inSnapshot_ = false;
     retired_.clear();
+    forgetRecent();
     kept_.clear();
     backend_.reset();
 }
@@ -68,12 +70,19 @@ SqlSession::Statement SqlSession::statementFor(const QString& sql, const QString
 {
     SqlBackend& backend = connection();
     if (backend.keepsStatements()) {
-        const auto it = kept_.find(sql);
+        Kept* k = recentlyKept(sql);
+        if (!k) {
+            const auto it = kept_.find(sql);
+            if (it != kept_.end()) {
+                k = &it.value();
+                rememberRecent(sql, k);
+            }
+        }
         // One still being read (the same statement run again before its rows were all
         // read) is not disturbed: this run gets a statement of its own.
-        if (it != kept_.end() && !it->statement->isActive()) {
-            it->lastRun = runs_;
-            return it->statement;
+        if (k && !k->statement->isActive()) {
+            k->lastRun = runs_;
+            return k->statement;
         }
     }
     Statement st(backend.prepare(sql));
@@ -94,17 +103,19 @@ SqlSession::Statement SqlSession::run(const QString& sql, const QVariantList& bi
     retired_.clear();
     ++runs_;
     for (int attempt = 0;; ++attempt) {
-        const bool retry = attempt == 0 && !inTransaction_ && isRead(sql);
+        // Asked only on a failure: the text need not be looked at on every run.
+        const bool inTransaction = inTransaction_;
+        const auto retry = [&] { return attempt == 0 && !inTransaction && isRead(sql); };
         Statement st;
         try {
             st = statementFor(sql, what);
         } catch (const ESqlFailure& e) {
-            if (retry && e.kind() == SqlErrorKind::ConnectionLost && backend_ == nullptr && opened_) continue;
+            if (e.kind() == SqlErrorKind::ConnectionLost && backend_ == nullptr && opened_ && retry()) continue;
             throw;
         }
         if (st->exec(binds)) return st;
         const SqlError e = st->error();
-        if (retry && e.kind == SqlErrorKind::ConnectionLost) {
+        if (e.kind == SqlErrorKind::ConnectionLost && retry()) {
             st.reset();
             lose();
             continue;
@@ -128,6 +139,15 @@ void SqlSession::begin()
         SqlBackend& backend = connection();
         if (backend.begin()) {
             inTransaction_ = true;
+            if (check_) {
+                const std::function<void()> check = std::exchange(check_, {});
+                try {
+                    check();
+                } catch (...) {
+                    rollback();
+                    throw;
+                }
+            }
             return;
         }
         const SqlError e = backend.error();
@@ -164,8 +184,28 @@ void SqlSession::rollback() noexcept
     if (backend_) backend_->rollback();
 }
 
+SqlSession::Kept* SqlSession::recentlyKept(const QString& sql)
+{
+    // The same data, held here, is the same text: it cannot change while it is shared.
+    for (const Recent& r : recent_)
+        if (r.kept && r.sql.constData() == sql.constData() && r.sql.size() == sql.size()) return r.kept;
+    return nullptr;
+}
+
+void SqlSession::rememberRecent(const QString& sql, Kept* kept)
+{
+    recent_[nextRecent_] = Recent{sql, kept};
+    nextRecent_ = (nextRecent_ + 1) % int(recent_.size());
+}
+
+void SqlSession::forgetRecent()
+{
+    recent_.fill(Recent{});
+}
+
 void SqlSession::keep(const QString& sql, const Statement& statement)
 {
+    forgetRecent();
     if (kept_.size() >= kMaxKept) {
         auto oldest = kept_.begin();
         for (auto it = kept_.begin(); it != kept_.end(); ++it)
@@ -180,6 +220,7 @@ void SqlSession::forget(const QString& sql)
 {
     const auto it = kept_.find(sql);
     if (it == kept_.end()) return;
+    forgetRecent();
     retired_.append(it->statement);
     kept_.erase(it);
 }

@@ -19,6 +19,8 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariantList>
+#include <array>
+#include <functional>
 #include <memory>
 
 // A statement the database refused; kind() tells the cases a caller turns into a refusal
@@ -63,6 +65,13 @@ public:
     void rollback() noexcept;
     bool inTransaction() const { return inTransaction_; }
 
+    // A check that the next transaction runs first, inside it, before anything is written: a
+    // condition the writes depend on (the caller may still write) is then read in the state
+    // they are applied to, and on SQLite, whose transaction takes the write lock, nothing can
+    // change it before the commit. Run once, then dropped; an empty one drops a pending check.
+    // When it throws, the transaction is rolled back and begin throws that.
+    void checkAtNextBegin(std::function<void()> check) { check_ = std::move(check); }
+
     static constexpr int kMaxKept = 64;
 
     // While it lives, the session's reads see one state of the database where the engine
@@ -91,6 +100,15 @@ private:
     [[noreturn]] void raise(const SqlError& error, const QString& what);
     void keep(const QString& sql, const Statement& statement);
     void forget(const QString& sql);
+    // The kept statements last found for texts held as the same data as the caller's: found
+    // again without hashing a long text. Valid until kept_ changes, which clears them.
+    struct Recent {
+        QString sql;
+        Kept* kept = nullptr;
+    };
+    Kept* recentlyKept(const QString& sql);
+    void rememberRecent(const QString& sql, Kept* kept);
+    void forgetRecent();
 
     QSqlDatabase db_;
     DbEngine engine_;
@@ -98,7 +116,10 @@ private:
     bool opened_ = false;  // a connection was opened before (the next one is a reconnection)
     bool inTransaction_ = false;
     bool inSnapshot_ = false;
+    std::function<void()> check_;
     QHash<QString, Kept> kept_;
+    std::array<Recent, 4> recent_;
+    int nextRecent_ = 0;
     quint64 runs_ = 0;
     // Failed statements, released at the next run: inside the failed transaction PostgreSQL
     // would refuse to free them.

@@ -3,6 +3,52 @@
 namespace {
 const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
 const QString kDateTimeFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz");
+// The texts of kDateFormat and kDateTimeFormat written digit by digit: QDate::toString reads
+// its format and goes through the locale's calendar for every value, several times the cost
+// of the write that binds it. Years of four digits only; the others keep Qt's own text.
+char* digits(char* at, int value, int count)
+{
+    for (int i = count - 1; i >= 0; --i, value /= 10) at[i] = char('0' + value % 10);
+    return at + count;
+}
+
+char* dateDigits(char* at, QDate d)
+{
+    at = digits(at, d.year(), 4);
+    *at++ = '-';
+    at = digits(at, d.month(), 2);
+    *at++ = '-';
+    return digits(at, d.day(), 2);
+}
+
+bool fourDigitYear(QDate d) { return d.isValid() && d.year() >= 1000 && d.year() <= 9999; }
+
+QString dateText(QDate d)
+{
+    if (!fourDigitYear(d)) return d.toString(kDateFormat);
+    char text[10];
+    dateDigits(text, d);
+    return QString::fromLatin1(text, sizeof text);
+}
+
+QString dateTimeText(const QDateTime& dt)
+{
+    const QDate d = dt.date();
+    if (!fourDigitYear(d)) return dt.toString(kDateTimeFormat);
+    const QTime t = dt.time();
+    char text[23];
+    char* at = dateDigits(text, d);
+    *at++ = 'T';
+    at = digits(at, t.hour(), 2);
+    *at++ = ':';
+    at = digits(at, t.minute(), 2);
+    *at++ = ':';
+    at = digits(at, t.second(), 2);
+    *at++ = '.';
+    digits(at, t.msec(), 3);
+    return QString::fromLatin1(text, sizeof text);
+}
+
 }  // namespace
 
 int textLength(const QString& text)
@@ -16,6 +62,16 @@ int textLength(const QString& text)
             ++i;
         }
     return static_cast<int>(n);
+}
+
+QString leftCharacters(const QString& text, int count)
+{
+    const QChar* c = text.constData();
+    const qsizetype n = text.size();
+    qsizetype at = 0;
+    for (int chars = 0; chars < count && at < n; ++chars)
+        at += at + 1 < n && c[at].isHighSurrogate() && c[at + 1].isLowSurrogate() ? 2 : 1;
+    return at == n ? text : text.left(at);
 }
 
 namespace {
@@ -111,8 +167,8 @@ QVariant bindableValue(const QVariant& v, const ColumnDef& column, DbEngine engi
         }
     }
     if (engine != DbEngine::Firebird) {
-        if (column.type == ColumnType::Date) return v.toDate().toString(kDateFormat);
-        if (column.type == ColumnType::Timestamp) return v.toDateTime().toString(kDateTimeFormat);
+        if (column.type == ColumnType::Date) return dateText(v.toDate());
+        if (column.type == ColumnType::Timestamp) return dateTimeText(v.toDateTime());
     }
     return v;
 }

@@ -11,6 +11,10 @@
 // Length of a text as the databases count it: in characters (code points), not UTF-16 units.
 int textLength(const QString& text);
 
+// The first `count` characters of the text (code points, as textLength counts them), all of
+// it when it has no more. A leading U+FEFF is a character like any other and is kept.
+QString leftCharacters(const QString& text, int count);
+
 // Whether every engine stores the text exactly as written: not when it holds U+0000 (which
 // PostgreSQL's texts cannot hold) or a lone surrogate (not a character at all, so it has no
 // UTF-8 form). Every other text is stored and read back as it is.

@@ -5,6 +5,7 @@
 #include "platform/lib/errors.h"
 
 #include <QList>
+#include <QStringEncoder>
 
 #include <sqlite3.h>
 
@@ -47,11 +48,11 @@ public:
     {
         finish();
         error_ = {};
+        reserveText(binds);
         for (int i = 0; i < binds.size(); ++i) {
             if (!bind(i + 1, binds[i])) {
                 error_ = errorOf(db_, SQLITE_ERROR);
                 sqlite3_clear_bindings(st_);
-                bound_.clear();
                 return false;
             }
         }
@@ -86,6 +87,17 @@ public:
         }
     }
 
+    // Text columns are UTF-8 in the file: sqlite3_column_text hands over the stored bytes.
+    bool utf8Text(int column, QByteArrayView* text) const override
+    {
+        // The column's value is looked up once, then read from (the column calls look it up each).
+        sqlite3_value* v = sqlite3_column_value(st_, column);
+        if (sqlite3_value_type(v) != SQLITE_TEXT) return false;
+        const auto* data = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        *text = QByteArrayView(data, sqlite3_value_bytes(v));
+        return true;
+    }
+
     int rowsAffected() const override { return changes_; }
 
     void finish() override
@@ -93,21 +105,41 @@ public:
         if (!active_) return;
         sqlite3_reset(st_);
         sqlite3_clear_bindings(st_);
-        bound_.clear();
         active_ = pending_ = done_ = false;
     }
 
     bool isActive() const override { return active_; }
 
 private:
-    // The text's bytes stay with the statement until its bindings are cleared, so SQLite
-    // reads them where they are instead of copying them again.
+    // The texts of one run are written as UTF-8 one after the other into a buffer of the
+    // statement, made large enough for all of them first (it is not moved while they are bound)
+    // and kept from run to run: no allocation per text, and SQLite reads the bytes where they
+    // are (SQLITE_STATIC) until the bindings are cleared.
+    void reserveText(const QVariantList& binds)
+    {
+        qsizetype units = 0;
+        for (const QVariant& v : binds)
+            if (v.metaType().id() == QMetaType::QString) units += static_cast<const QString*>(v.constData())->size();
+        textUsed_ = 0;
+        if (text_.size() < utf8Room(units)) text_.resize(utf8Room(units));  // never shrunk
+    }
+
+    // UTF-8 takes at most three bytes for a UTF-16 unit (four for a pair of them).
+    static qsizetype utf8Room(qsizetype units) { return 3 * units; }
+
     bool bindText(sqlite3_stmt* st, int index, const QString& s)
     {
-        bound_.append(s.toUtf8());
-        const QByteArray& utf8 = bound_.last();
-        return sqlite3_bind_text64(st, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_STATIC, SQLITE_UTF8) ==
-               SQLITE_OK;
+        if (utf8Room(s.size()) > text_.size() - textUsed_) {
+            // A text the reservation did not count (a value converted to text): its own copy.
+            const QByteArray utf8 = s.toUtf8();
+            return sqlite3_bind_text64(st, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT,
+                                       SQLITE_UTF8) == SQLITE_OK;
+        }
+        char* start = text_.data() + textUsed_;
+        QStringEncoder utf8(QStringEncoder::Utf8);
+        const char* end = utf8.appendToBuffer(start, s);
+        textUsed_ += end - start;
+        return sqlite3_bind_text64(st, index, start, sqlite3_uint64(end - start), SQLITE_STATIC, SQLITE_UTF8) == SQLITE_OK;
     }
 
     bool bind(int index, const QVariant& v)
@@ -149,7 +181,8 @@ private:
     bool pending_ = false;  // the first row, stepped to by exec, not returned yet
     bool done_ = false;
     int changes_ = 0;
-    QList<QByteArray> bound_;  // texts bound to the statement (SQLITE_STATIC)
+    QByteArray text_;        // the texts bound to the statement (SQLITE_STATIC), as UTF-8
+    qsizetype textUsed_ = 0;
 };
 
 class SqliteBackend : public SqlBackend {

@@ -13,7 +13,7 @@ struct ColumnDef {
     int size = 0;               // characters, for Varchar
     bool notNull = false;
     QString defaultValue;       // a literal value (quoted as text for Varchar); empty: none
-    QStringList allowedValues;  // CHECK (column IN (...)); empty: any value
+    QStringList allowedValues;  // a CHECK that the column holds one of them (ddl.cpp); empty: any value
     // An Integer key the database numbers on insert, in ascending order (never written).
     bool identity = false;
 

@@ -8,6 +8,7 @@
 #include "platform/lib/errors.h"
 
 #include <QJsonObject>
+#include <QScopeGuard>
 
 const QHash<QString, RdmParamFiscal::Method>& RdmParamFiscal::methods()
 {
@@ -40,8 +41,24 @@ Payload RdmParamFiscal::call(const QString& method, const MethodArgs& args)
     const auto it = methods().constFind(method);
     if (it == methods().constEnd())
         throwUnknownMethod(QStringLiteral("Fis01500.rdmParamFiscal"), method);
-    if (changesData(method)) checkMayStillWrite(session_, caller());
-    return (this->*it.value())(args);
+    if (!changesData(method)) return (this->*it.value())(args);
+    // The caller's stored role is read in the transaction of the change, as the change sees
+    // the data. A call that writes nothing (a refusal, nothing to change) reads it at the end;
+    // its refusal then comes first, as it would have before anything else.
+    bool checked = false;
+    session_.checkAtNextBegin([this, &checked] {
+        checked = true;
+        checkMayStillWrite(session_, caller());
+    });
+    const auto dropCheck = qScopeGuard([this] { session_.checkAtNextBegin({}); });
+    try {
+        Payload result = (this->*it.value())(args);
+        if (!checked) checkMayStillWrite(session_, caller());
+        return result;
+    } catch (...) {
+        if (!checked) checkMayStillWrite(session_, caller());
+        throw;
+    }
 }
 
 bool RdmParamFiscal::changesData(const QString& method) const

@@ -34,9 +34,17 @@ Payload RdmParamFiscal::GetParametro(const MethodArgs& args)
     // Both records as of one moment: a change committed between the two reads would
     // otherwise reach the screen by halves.
     const SqlSession::Snapshot snapshot(session_);
-    const DataPacket g = queryPacket(session_, QStringLiteral("PARAMGERAL"), geral, selectGeral);
-    const DataPacket f = queryPacket(session_, QStringLiteral("PARAMFISCAL"), fiscal, selectFiscal);
-    return QList<DataPacket>{g, f};
+    static const QString geralTable = QStringLiteral("PARAMGERAL");
+    static const QString fiscalTable = QStringLiteral("PARAMFISCAL");
+    // The reply is about this long: the field lists make most of it.
+    QByteArray text;
+    text.reserve(4096);
+    text += '[';
+    appendQueryPacket(text, session_, geralTable, geral, selectGeral);
+    text += ',';
+    appendQueryPacket(text, session_, fiscalTable, fiscal, selectFiscal);
+    text += ']';
+    return Payload::fromText(std::move(text));
 }
 
 Payload RdmParamFiscal::SetParamGeral(const MethodArgs& args)

@@ -15,6 +15,36 @@ namespace {
 thread_local quint64 currentConnection = 0;  // 0: the server itself
 std::atomic<int> logDelayMs{kDefaultLogDelayMs};
 
+// "2026-12-18T21:34:23.512Z": the seconds part is formatted once per second and thread.
+void appendTime(QByteArray& out)
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    thread_local time_t cachedSecond = -1;
+    thread_local char cached[24];
+    if (now.tv_sec != cachedSecond) {
+        tm utc{};
+        ::gmtime_r(&now.tv_sec, &utc);
+        std::strftime(cached, sizeof cached, "%Y-%m-%dT%H:%M:%S", &utc);
+        cachedSecond = now.tv_sec;
+    }
+    const int ms = int(now.tv_nsec / 1000000);
+    const char millis[] = {'.', char('0' + ms / 100), char('0' + ms / 10 % 10), char('0' + ms % 10), 'Z', ' '};
+    out += cached;
+    out.append(millis, sizeof millis);
+}
+
+void appendNumber(QByteArray& out, quint64 n)
+{
+    char digits[20];
+    int at = sizeof digits;
+    do {
+        digits[--at] = char('0' + n % 10);
+        n /= 10;
+    } while (n > 0);
+    out.append(digits + at, qsizetype(sizeof digits) - at);
+}
+
 // The gathered lines and the thread that writes them out.
 class LogWriter {
 public:
@@ -30,12 +60,23 @@ public:
         flush();
     }
 
-    void add(const QByteArray& line)
+    // The line goes into the batch with its time and connection number, written in place.
+    void add(quint64 connection, QByteArrayView line)
     {
         bool full = false;
         {
             std::lock_guard lock(mutex_);
+            if (pending_.capacity() < pending_.size() + line.size() + 48)
+                pending_.reserve(std::max(kBatchBytes + 1024, pending_.size() + line.size() + 48));
+            appendTime(pending_);
+            pending_ += '[';
+            if (connection == 0)
+                pending_ += '-';
+            else
+                appendNumber(pending_, connection);
+            pending_ += "] ";
             pending_ += line;
+            pending_ += '\n';
             full = pending_.size() >= kBatchBytes || logDelayMs.load(std::memory_order_relaxed) == 0;
         }
         if (full) flush();
@@ -84,41 +125,16 @@ LogWriter& writer()
     return instance;
 }
 
-// "2026-12-18T21:34:23.512Z": the seconds part is formatted once per second and thread.
-void appendTime(QByteArray& out)
-{
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    thread_local time_t cachedSecond = -1;
-    thread_local char cached[24];
-    if (now.tv_sec != cachedSecond) {
-        tm utc{};
-        ::gmtime_r(&now.tv_sec, &utc);
-        std::strftime(cached, sizeof cached, "%Y-%m-%dT%H:%M:%S", &utc);
-        cachedSecond = now.tv_sec;
-    }
-    const int ms = int(now.tv_nsec / 1000000);
-    const char millis[] = {'.', char('0' + ms / 100), char('0' + ms / 10 % 10), char('0' + ms % 10), 'Z', ' '};
-    out += cached;
-    out.append(millis, sizeof millis);
-}
-
 }  // namespace
 
 void logLine(const QString& line)
 {
-    QByteArray bytes;
-    bytes.reserve(line.size() + 40);
-    appendTime(bytes);
-    bytes += '[';
-    if (currentConnection == 0)
-        bytes += '-';
-    else
-        bytes += QByteArray::number(currentConnection);
-    bytes += "] ";
-    bytes += line.toUtf8();
-    bytes += '\n';
-    writer().add(bytes);
+    logLine(QByteArrayView(line.toUtf8()));
+}
+
+void logLine(QByteArrayView utf8Line)
+{
+    writer().add(currentConnection, utf8Line);
 }
 
 void setLogDelay(int milliseconds)

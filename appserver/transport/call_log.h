@@ -4,6 +4,7 @@
 // to ("-" for the server itself). Lines carry method names, durations and outcomes, never
 // argument values. Lines are gathered and written in batches, so that a call does not wait for
 // the terminal: at most the log delay after they were logged, and at once with flushLog().
+#include <QByteArrayView>
 #include <QString>
 #include <QtGlobal>
 
@@ -12,6 +13,7 @@ constexpr int kDefaultLogDelayMs = 100;
 // How long a line may wait to be written; 0 writes every line before logLine returns.
 void setLogDelay(int milliseconds);
 void logLine(const QString& line);
+void logLine(QByteArrayView utf8Line);  // the same for a line already in UTF-8
 // Writes every gathered line now (before the process ends, or for a line that must not wait).
 void flushLog();
 

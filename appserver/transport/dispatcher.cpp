@@ -18,8 +18,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -75,8 +76,9 @@ bool idEchoesExactly(const QJsonValue& id)
 struct Envelope {
     bool isObject = false;
     QJsonValue id{QJsonValue::Undefined};
-    QJsonValue jsonrpc{QJsonValue::Undefined};
-    QJsonValue method{QJsonValue::Undefined};
+    // Only compared with texts: read, not turned into JSON values.
+    packet_values::Scalar jsonrpc;
+    packet_values::Scalar method;
     bool hasParams = false;
     bool paramsIsArray = false;
     QByteArrayView params;
@@ -100,9 +102,9 @@ Envelope readEnvelope(QByteArrayView body)
         if (key == QLatin1String("id")) {
             e.id = packet_values::scalarOf(r).toJsonValue();
         } else if (key == QLatin1String("jsonrpc")) {
-            e.jsonrpc = packet_values::scalarOf(r).toJsonValue();
+            e.jsonrpc = packet_values::scalarOf(r);
         } else if (key == QLatin1String("method")) {
-            e.method = packet_values::scalarOf(r).toJsonValue();
+            e.method = packet_values::scalarOf(r);
         } else if (key == QLatin1String("params")) {
             e.hasParams = true;
             e.paramsIsArray = r.peek() == JsonReader::Type::Array;
@@ -115,18 +117,55 @@ Envelope readEnvelope(QByteArrayView body)
     return e;
 }
 
-// Milliseconds with three decimals, "0.063": whole microseconds, rounded.
+// Milliseconds with three decimals, "0.063": whole microseconds, rounded. Written into `text`
+// (room for 24 characters), returning their count.
+int millisecondsText(qint64 nanoseconds, char* text)
+{
+    const qint64 micros = std::max<qint64>(0, (nanoseconds + 500) / 1000);
+    char digits[24];
+    int n = 0;
+    for (qint64 whole = micros / 1000; n == 0 || whole > 0; whole /= 10) digits[n++] = char('0' + whole % 10);
+    int at = 0;
+    while (n > 0) text[at++] = digits[--n];
+    text[at++] = '.';
+    text[at++] = char('0' + micros % 1000 / 100);
+    text[at++] = char('0' + micros % 100 / 10);
+    text[at++] = char('0' + micros % 10);
+    return at;
+}
+
 QString millisecondsText(qint64 nanoseconds)
 {
-    const qint64 micros = (nanoseconds + 500) / 1000;
-    char text[32];
-    const int n = std::snprintf(text, sizeof text, "%lld.%03lld", (long long)(micros / 1000), (long long)(micros % 1000));
-    return QString::fromLatin1(text, n);
+    char text[24];
+    return QString::fromLatin1(text, millisecondsText(nanoseconds, text));
+}
+
+// The line of a call that succeeded with a name that logSafe leaves as it is (short printable
+// ASCII, as method names are), written without building any string; false for another name.
+bool logSucceeded(const QString& method, qint64 nanoseconds)
+{
+    constexpr int kMaxName = 200;  // logSafe's length
+    const qsizetype size = method.size();
+    if (size == 0 || size > kMaxName) return false;
+    char line[kMaxName + 48];
+    std::memcpy(line, "call ", 5);
+    int at = 5;
+    for (const QChar c : method) {
+        if (c.unicode() < 0x20 || c.unicode() >= 0x7F) return false;
+        line[at++] = char(c.unicode());
+    }
+    line[at++] = ' ';
+    at += millisecondsText(nanoseconds, line + at);
+    std::memcpy(line + at, "ms ok", 5);
+    logLine(QByteArrayView(line, at + 5));
+    return true;
 }
 
 void logCall(const QString& method, const QElapsedTimer& timer, const Refusal* refusal)
 {
-    const QString duration = millisecondsText(timer.nsecsElapsed());
+    const qint64 nanoseconds = timer.nsecsElapsed();
+    if (!refusal && logSucceeded(method, nanoseconds)) return;
+    const QString duration = millisecondsText(nanoseconds);
     const QString name = method.isEmpty() ? QStringLiteral("-") : logSafe(method);
     if (!refusal) {
         logLine(QLatin1String("call ") + name + QLatin1Char(' ') + duration + QLatin1String("ms ok"));
@@ -205,14 +244,13 @@ QByteArray Dispatcher::handle(QByteArray requestBody)
                                          "exatamente: use um inteiro de até 18 dígitos ou um texto."),
                           {}};
         if (rawId.isDouble() || rawId.isString()) id = rawId;
-        if (request.jsonrpc != kJsonRpc)
+        if (!request.jsonrpc.isString() || request.jsonrpc.text != kJsonRpc)
             throw Refusal{rpc::kInvalidRequest, QStringLiteral("A chamada não está no formato JSON-RPC 2.0."), {}};
         if (!(rawId.isDouble() || rawId.isString()))
             throw Refusal{rpc::kInvalidRequest, QStringLiteral("A chamada não tem identificador (id)."), {}};
-        const QJsonValue rawMethod = request.method;
-        if (!rawMethod.isString() || rawMethod.toString().isEmpty())
+        if (!request.method.isString() || request.method.text.isEmpty())
             throw Refusal{rpc::kInvalidRequest, QStringLiteral("A chamada não informa o método."), {}};
-        method = rawMethod.toString();
+        method = std::move(request.method.text);
         if (request.hasParams && !request.paramsIsArray)
             throw Refusal{rpc::kInvalidRequest, QStringLiteral("Os argumentos da chamada %1 devem ser uma lista.").arg(method), {}};
         const qsizetype dot = method.lastIndexOf(QLatin1Char('.'));

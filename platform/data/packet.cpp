@@ -1,6 +1,8 @@
 #include "platform/data/packet.h"
 
+#include "platform/data/packet_dates.h"
 #include "platform/data/packet_values.h"
+#include "platform/data/packet_writer.h"
 
 #include "platform/lib/errors.h"
 
@@ -128,36 +130,6 @@ void checkFormat(const QJsonObject& o, const QString& expected)
 
 bool isNullValue(const QVariant& value) { return !value.isValid() || value.isNull(); }
 
-// Digits of s from `from`, `count` of them; -1 when any is not a digit.
-int digitsAt(const QString& s, int from, int count)
-{
-    int n = 0;
-    for (int i = from; i < from + count; ++i) {
-        const char16_t c = s[i].unicode();
-        if (c < u'0' || c > u'9') return -1;
-        n = n * 10 + (c - u'0');
-    }
-    return n;
-}
-
-// The packets' own form of a date and time, read without the general parser (which costs
-// far more). Anything else, and a local time that does not exist on that day (a clock
-// moved forward), is left to the general parser: false.
-bool canonicalDateTime(const QString& s, QDateTime* out)
-{
-    if (s.size() != 23 || s[4] != u'-' || s[7] != u'-' || s[10] != u'T' || s[13] != u':' || s[16] != u':' || s[19] != u'.')
-        return false;
-    const int year = digitsAt(s, 0, 4);
-    if (year < 1000) return false;
-    const QDate date(year, digitsAt(s, 5, 2), digitsAt(s, 8, 2));
-    const QTime time(digitsAt(s, 11, 2), digitsAt(s, 14, 2), digitsAt(s, 17, 2), digitsAt(s, 20, 3));
-    if (!date.isValid() || !time.isValid()) return false;
-    const QDateTime dt(date, time);
-    if (!dt.isValid() || dt.date() != date || dt.time() != time) return false;
-    *out = dt;
-    return true;
-}
-
 // The text of the packets' form, yyyy-MM-ddTHH:mm:ss.zzz, without the general formatter.
 QString dateTimeText(const QDateTime& dt)
 {
@@ -187,7 +159,7 @@ QString dateTimeText(const QDateTime& dt)
 QDateTime dateTimeFromText(const QString& s)
 {
     QDateTime dt;
-    if (canonicalDateTime(s, &dt)) return dt;
+    if (packet_dates::canonicalDateTime(s.constData(), s.size(), &dt)) return dt;
     dt = QDateTime::fromString(s, kDateTimeFormat);
     if (!dt.isValid()) dt = QDateTime::fromString(s, QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
     if (!dt.isValid() && s.size() == 10) {
@@ -376,21 +348,23 @@ bool textOfValue(const QVariant& value, FieldType type, QString* text)
     }
 }
 
-// The JSON text of valueToJson(value, type), written without building the JSON value.
+}  // namespace
+
 void appendValueText(QByteArray& out, const QVariant& value, FieldType type)
 {
     QString text;
     if (!value.isValid() || value.isNull())
         out += "null";
-    else if (type == FieldType::Integer || type == FieldType::Float)
+    else if (type == FieldType::Integer)
+        // The writer's text of a whole number is its decimal digits.
+        out += QByteArray::number(value.toLongLong());
+    else if (type == FieldType::Float)
         out += jsonText(valueToJson(value, type));
     else if (textOfValue(value, type, &text))
         appendJsonString(out, text);
     else
         out += "null";
 }
-
-}  // namespace
 
 QJsonValue valueToJson(const QVariant& value, FieldType type)
 {
@@ -512,18 +486,30 @@ QJsonObject DataPacket::toJson() const
     return QJsonObject{{"format", kPacketFormat}, {"table", table}, {"fields", fieldsToJson(fields)}, {"rows", rowsToJson(*this)}};
 }
 
-QByteArray DataPacket::toJsonText() const
+// The members in the order the JSON writer puts them (by name): fields, format, rows, table.
+void appendPacketHead(QByteArray& out, const QList<FieldDef>& fields, qsizetype rowsRoom)
 {
-    // The members in the order the JSON writer puts them (by name).
     const QByteArray fieldsText = fieldsToJsonText(fields);
-    QByteArray out;
-    out.reserve(fieldsText.size() + 96 + rows.size() * (fields.size() + 1) * 24);
+    out.reserve(out.size() + fieldsText.size() + 96 + rowsRoom);
     out += QByteArrayLiteral("{\"fields\":");
     out += fieldsText;
     static const QByteArray format = jsonText(kPacketFormat);
     out += QByteArrayLiteral(",\"format\":");
     out += format;
     out += QByteArrayLiteral(",\"rows\":[");
+}
+
+void appendPacketTail(QByteArray& out, const QString& table)
+{
+    out += QByteArrayLiteral("],\"table\":");
+    appendJsonString(out, table);
+    out += '}';
+}
+
+QByteArray DataPacket::toJsonText() const
+{
+    QByteArray out;
+    appendPacketHead(out, fields, rows.size() * (fields.size() + 1) * 24);
     for (qsizetype r = 0; r < rows.size(); ++r) {
         const QVariantList& row = rows[r];
         out += r > 0 ? ",[" : "[";
@@ -533,10 +519,7 @@ QByteArray DataPacket::toJsonText() const
         }
         out += ']';
     }
-    out += ']';
-    out += QByteArrayLiteral(",\"table\":");
-    appendJsonString(out, table);
-    out += '}';
+    appendPacketTail(out, table);
     return out;
 }
 

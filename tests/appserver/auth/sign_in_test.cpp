@@ -167,6 +167,49 @@ TEST_P(SignInTest, ARoleTakenAwayStopsTheChangesOfAConnectionAlreadySignedIn)
     EXPECT_TRUE(errorMessage(removed).contains("não está mais cadastrado")) << errorMessage(removed).toStdString();
 }
 
+// The stored role stops a change whatever the change: one that would write, one that is
+// refused for its own content and one that changes nothing all get the role's refusal, and a
+// role given back lets the same change through.
+TEST_P(SignInTest, ARoleTakenAwayStopsEveryKindOfDeltaFirst)
+{
+    server_->addUser("joana", "fiscal-admin", "senha-da-joana");
+    RawClient client(*server_, false);
+    ASSERT_TRUE(client.login("joana", "senha-da-joana").contains("result"));
+    const QJsonObject reports = call(client, kModule + "GetRelatUser").value("result").toObject();
+    const QJsonArray fields = reports.value("fields").toArray();
+    const QJsonArray first = reports.value("rows").toArray().at(0).toArray();
+    ASSERT_EQ(fields.size(), first.size());
+    QJsonObject before;
+    for (int i = 0; i < fields.size(); ++i) before.insert(fields[i].toObject().value("name").toString(), first[i]);
+    QJsonObject after = before;
+    after.insert("DSRELATORIO", "Renomeado por quem não pode mais");
+    const auto delta = [&](const QJsonArray& changes) {
+        return QJsonObject{{"format", "erp.delta/1"}, {"table", "RELATUSER"}, {"fields", fields}, {"changes", changes}};
+    };
+    const QJsonObject rename = delta({QJsonObject{{"kind", "update"}, {"old", before}, {"new", after}}});
+    const struct {
+        const char* name;
+        QJsonObject delta;
+    } cases[] = {
+        {"a change", rename},
+        {"nothing to change", delta({})},
+        {"an unknown kind of change", delta({QJsonObject{{"kind", "renomear"}, {"old", before}, {"new", after}}})},
+        {"not a delta", QJsonObject{{"format", "erp.delta/1"}}},
+    };
+    ASSERT_EQ(server_->runTool({"user", "role", "joana", "fiscal-reader"}, {}), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QJsonObject reply = call(client, kModule + "SetRelatUser", {c.delta});
+        EXPECT_EQ(errorCode(reply), kAccessDenied);
+        EXPECT_TRUE(errorMessage(reply).contains("fiscal-reader")) << errorMessage(reply).toStdString();
+    }
+    EXPECT_EQ(call(client, kModule + "GetRelatUser").value("result").toObject(), reports);
+
+    ASSERT_EQ(server_->runTool({"user", "role", "joana", "fiscal-admin"}, {}), 0);
+    EXPECT_EQ(call(client, kModule + "SetRelatUser", {rename}).value("result").toObject(), QJsonObject({{"applied", 1}}));
+    EXPECT_NE(call(client, kModule + "GetRelatUser").value("result").toObject(), reports);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, SignInTest, ::testing::ValuesIn(testEngines()), EngineParamName());
 
 }  // namespace

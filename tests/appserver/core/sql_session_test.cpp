@@ -242,6 +242,26 @@ TEST_P(SqlSessionTest, ValuesComeBackExactlyAsTheyWereBound)
     EXPECT_EQ(found.rows.size(), 1);
 }
 
+// SQLite and PostgreSQL get dates as the texts Qt writes for the packets' formats, whatever the year.
+TEST(BoundValues, DatesAreTheTextsOfThePacketsFormats)
+{
+    const ColumnDef date{.name = QStringLiteral("D"), .type = ColumnType::Date};
+    const ColumnDef stamp{.name = QStringLiteral("TS"), .type = ColumnType::Timestamp};
+    const QDate days[] = {QDate(2024, 2, 29), QDate(1000, 1, 1), QDate(9999, 12, 31), QDate(999, 12, 31),
+                          QDate(10000, 1, 1), QDate(1, 1, 1),     QDate(-44, 3, 15),  QDate(1970, 10, 5)};
+    const QTime times[] = {QTime(0, 0, 0, 0), QTime(23, 59, 59, 999), QTime(9, 5, 7, 10)};
+    for (const DbEngine engine : {DbEngine::SQLite, DbEngine::PostgreSQL}) {
+        for (const QDate& d : days) {
+            SCOPED_TRACE(d.toString(Qt::ISODate).toStdString());
+            EXPECT_EQ(bindableValue(d, date, engine).toString(), d.toString(QStringLiteral("yyyy-MM-dd")));
+            for (const QTime& t : times) {
+                const QDateTime dt(d, t, Qt::UTC);
+                EXPECT_EQ(bindableValue(dt, stamp, engine).toString(), dt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
+            }
+        }
+    }
+}
+
 // The refusals a caller turns into the user's words are told apart the same way on every engine.
 TEST_P(SqlSessionTest, RefusalsOfTheDatabaseAreToldApartTheSameOnEveryEngine)
 {

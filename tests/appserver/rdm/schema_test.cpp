@@ -130,6 +130,17 @@ TEST_P(SchemaTest, ConstraintsOfTheTablesHoldOnTheEngine)
         QSqlQuery q(db_);
         EXPECT_FALSE(q.exec(QLatin1String(sql))) << sql;
     }
+    // The kind of a history row is one of its three, and only those.
+    const QString history = QStringLiteral("INSERT INTO HISTALTERACAO (DTALTERACAO, NMLOGIN, NMMETODO, NMTABELA, DSCHAVE, NMCAMPO, "
+                                           "IDTPALTERACAO) VALUES ('2026-01-01 10:00:00', 'u', 'M', 'T', '1', 'C', '%1')");
+    for (const char* kind : {"X", "i", "IA", ""}) {
+        QSqlQuery h(db_);
+        EXPECT_FALSE(h.exec(history.arg(QLatin1String(kind)))) << kind;
+    }
+    for (const char* kind : {"I", "A", "E"}) {
+        QSqlQuery h(db_);
+        EXPECT_TRUE(h.exec(history.arg(QLatin1String(kind)))) << kind << ": " << h.lastError().text().toStdString();
+    }
     // A new general row without its key takes the default key.
     QSqlQuery q(db_);
     ASSERT_TRUE(q.exec(QStringLiteral("DELETE FROM PARAMGERAL")));
