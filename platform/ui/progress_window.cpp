@@ -14,30 +14,36 @@
 #include <QHBoxLayout>
 
 namespace {
+// The place of the busy bar in the window's layout: the window draws the bar itself, so
+// showing and hiding the window at every call to the server has one part fewer to show
+// and hide. It takes the room a widget of this size would take (spacing included).
+class BarSpace : public QLayoutItem {
+public:
+    explicit BarSpace(const QWidget* window) : window_(window) {}
+    QSize sizeHint() const override { return {160, window_->fontMetrics().height() / 2 + 6}; }
+    QSize minimumSize() const override { return {40, sizeHint().height()}; }
+    QSize maximumSize() const override { return {QWIDGETSIZE_MAX, sizeHint().height()}; }
+    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+    bool isEmpty() const override { return false; }
+    void setGeometry(const QRect& r) override { rect_ = r; }
+    QRect geometry() const override { return rect_; }
+
+private:
+    const QWidget* window_;
+    QRect rect_;
+};
+
 // The busy bar: a still block in a frame. The window is drawn afresh at every call to the
 // server (it is shown anew each time), and a style's animated busy bar costs more to draw
 // than a short call takes; no event loop runs during the call to animate it anyway.
-class BusyBar : public QWidget {
-public:
-    explicit BusyBar(QWidget* parent) : QWidget(parent)
-    {
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-    QSize sizeHint() const override { return {160, fontMetrics().height() / 2 + 6}; }
-    QSize minimumSizeHint() const override { return {40, sizeHint().height()}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        const QRect r = rect();
-        p.fillRect(r, palette().color(QPalette::Base));
-        p.setPen(palette().color(QPalette::Mid));
-        p.drawRect(r.adjusted(0, 0, -1, -1));
-        const QRect inner = r.adjusted(2, 2, -2, -2);
-        p.fillRect(QRect(inner.left(), inner.top(), inner.width() / 3, inner.height()), palette().color(QPalette::Highlight));
-    }
-};
+void drawBusyBar(QPainter& p, const QRect& r, const QPalette& palette)
+{
+    p.fillRect(r, palette.color(QPalette::Base));
+    p.setPen(palette.color(QPalette::Mid));
+    p.drawRect(r.adjusted(0, 0, -1, -1));
+    const QRect inner = r.adjusted(2, 2, -2, -2);
+    p.fillRect(QRect(inner.left(), inner.top(), inner.width() / 3, inner.height()), palette.color(QPalette::Highlight));
+}
 
 class ProgressWindow : public QFrame {
 public:
@@ -60,7 +66,7 @@ public:
         text_ = new QLabel(this);
         text_->setObjectName(QStringLiteral("lblTexto"));
         text_->setWordWrap(true);
-        bar_ = new BusyBar(this);
+        bar_ = new BarSpace(this);
 
         auto* top = new QHBoxLayout;
         top->addWidget(icon_);
@@ -70,7 +76,7 @@ public:
         top->addLayout(texts, 1);
         auto* layout = new QVBoxLayout(this);
         layout->addLayout(top);
-        layout->addWidget(bar_);
+        layout->addItem(bar_);
         setMinimumWidth(360);
     }
 
@@ -122,7 +128,7 @@ protected:
     // The window is shown anew, and so drawn whole, at every call to the server, and a
     // send may follow another at once: each form is drawn from its picture, taken the
     // first time it was drawn (the parts inside then draw nothing).
-    void paintEvent(QPaintEvent* event) override
+    void paintEvent(QPaintEvent*) override
     {
         ++paints_;
         const QPixmap shown = taking_ ? QPixmap() : picture();
@@ -132,8 +138,10 @@ protected:
             return;
         }
         p.fillRect(rect(), palette().brush(backgroundRole()));
-        p.end();
-        QFrame::paintEvent(event);
+        p.save();
+        drawFrame(&p);
+        p.restore();
+        drawBusyBar(p, bar_->geometry(), palette());
     }
 
     void changeEvent(QEvent* event) override
@@ -167,7 +175,7 @@ private:
         if (partsDrawn_ == on) return;
         partsDrawn_ = on;
         for (QWidget* part : {static_cast<QWidget*>(icon_), static_cast<QWidget*>(caption_),
-                              static_cast<QWidget*>(text_), static_cast<QWidget*>(bar_)})
+                              static_cast<QWidget*>(text_)})
             part->setUpdatesEnabled(on);
     }
 
@@ -198,7 +206,7 @@ private:
     QLabel* icon_;
     QLabel* caption_;
     QLabel* text_;
-    BusyBar* bar_;
+    BarSpace* bar_;  // owned by the layout
 };
 
 QPointer<ProgressWindow> g_window;
@@ -223,8 +231,10 @@ void ActiveShowAvi(QWidget* form, int kind, const QString& text)
     if (newForm) g_window->adjustSize();
     g_window->syncParts();
     centerOver(g_window, form);
+    // A window coming up is shown above the others; one shown already is brought up again.
+    const bool shown = g_window->isVisible();
     g_window->show();
-    g_window->raise();
+    if (shown) g_window->raise();
     // Paint now: the server call that follows blocks without an event loop. A window
     // just shown is drawn only once the window system has exposed it, so its pending
     // window events are taken first (user input and sockets stay queued). Timers stay
