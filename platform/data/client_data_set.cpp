@@ -50,8 +50,18 @@ bool isNullKey(const QVariant& v) { return !v.isValid() || v.isNull(); }
 // (code point by code point, as that compare folds); found rows are still checked with it.
 void appendFolded(QString& out, QStringView text)
 {
+    // Written in place: a key is folded at every row stored and every look-up. No code
+    // unit folds to more than two.
+    const qsizetype start = out.size();
+    out.resize(start + 2 * text.size());
+    char16_t* to = reinterpret_cast<char16_t*>(out.data()) + start;
+    char16_t* const begin = to;
     for (qsizetype i = 0; i < text.size(); ++i) {
         char32_t c = text[i].unicode();
+        if (c < 0x80) {
+            *to++ = static_cast<char16_t>(c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c);
+            continue;
+        }
         if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
             c = QChar::surrogateToUcs4(text[i].unicode(), text[i + 1].unicode());
             ++i;
@@ -59,12 +69,13 @@ void appendFolded(QString& out, QStringView text)
             c = QChar::ReplacementCharacter;
         c = QChar::toCaseFolded(c);
         if (QChar::requiresSurrogates(c)) {
-            out.append(QChar(QChar::highSurrogate(c)));
-            out.append(QChar(QChar::lowSurrogate(c)));
+            *to++ = QChar::highSurrogate(c);
+            *to++ = QChar::lowSurrogate(c);
         } else {
-            out.append(QChar(static_cast<char16_t>(c)));
+            *to++ = static_cast<char16_t>(c);
         }
     }
+    out.truncate(start + (to - begin));
 }
 
 // One text per combination of key values: each value is marked null or given with its
@@ -72,6 +83,7 @@ void appendFolded(QString& out, QStringView text)
 QString keyText(const QVariantList& values, const QList<int>& fields, bool fold)
 {
     QString key;
+    key.reserve(32);
     QString scratch;
     for (const int f : fields) {
         const QVariant& v = values[f];
@@ -329,8 +341,12 @@ void TClientDataSet::Close()
 
 TField* TClientDataSet::FindField(const QString& name) const
 {
+    // Code names its fields as the packet does, most of the time: an exact compare finds
+    // them at less cost. No two fields differ in case alone (a load refuses them).
     for (const auto& f : fields_)
-        if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0) return f.get();
+        if (f->def_.name == name) return f.get();
+    for (const auto& f : fields_)
+        if (f->def_.name.compare(name, Qt::CaseInsensitive) == 0) return f.get();
     return nullptr;
 }
 
