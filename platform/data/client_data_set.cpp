@@ -164,6 +164,10 @@ struct TClientDataSet::Impl {
     // The field list of the last load, as the packet held it: a reload with this very list
     // (a reader of packets keeps the lists it reads) keeps the fields as they are.
     QList<FieldDef> loadedDefs;
+    // The key fields of the last look-up, as named and as found: a send per row of a long
+    // list looks up each row by the same names. Forgotten whenever the fields change.
+    QString lookupNames;
+    QList<int> lookupFields;
 
     void indexAdd(const RowData& row)
     {
@@ -283,6 +287,8 @@ void TClientDataSet::LoadPacket(const DataPacket& packet)
         std::erase(d_->retired, nullptr);
         fields_ = std::move(fields);
         d_->loadedDefs = packet.fields;
+        d_->lookupNames.clear();
+        d_->lookupFields.clear();
     }
     table_ = packet.table;
     d_->nextId = nextId;
@@ -324,6 +330,8 @@ void TClientDataSet::Close()
     }
     fields_.clear();
     d_->loadedDefs.clear();
+    d_->lookupNames.clear();
+    d_->lookupFields.clear();
     table_.clear();
     d_->rows.clear();
     d_->base.clear();
@@ -695,8 +703,14 @@ bool TClientDataSet::Locate(const QString& keyFields, const QVariantList& values
 {
     checkActive();
     QList<int> indexes;
-    for (const QString& name : keyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts))
-        indexes.append(FieldByName(name.trimmed())->index_);
+    if (!d_->lookupFields.isEmpty() && keyFields == d_->lookupNames) {
+        indexes = d_->lookupFields;
+    } else {
+        for (const QString& name : keyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            indexes.append(FieldByName(name.trimmed())->index_);
+        d_->lookupNames = keyFields;
+        d_->lookupFields = indexes;
+    }
     if (indexes.isEmpty() || indexes.size() != values.size())
         throw EDataSetError(QStringLiteral("Pesquisa por \"%1\" com número de valores diferente do de campos.").arg(keyFields));
     if (IsEditing()) Post();
