@@ -99,6 +99,7 @@ public:
         text_->setVisible(!text.isEmpty());
         kind_ = kind;
         key_ = QString::number(kind_) + QLatin1Char('\n') + text;
+        found_ = pictures_.constFind(key_);
         formSet_ = true;
         return true;
     }
@@ -107,12 +108,15 @@ public:
     void keepPicture()
     {
         if (!picture().isNull()) return;
-        if (pictures_.size() >= kPictures) pictures_.clear();
+        if (pictures_.size() >= kPictures) {
+            pictures_.clear();
+            found_ = pictures_.constEnd();
+        }
         drawParts(true);
         taking_ = true;
         const QPixmap taken = grab();
         taking_ = false;
-        pictures_.insert(key_, taken);
+        found_ = pictures_.insert(key_, taken);
         drawParts(false);
     }
 
@@ -153,6 +157,7 @@ protected:
         case QEvent::StyleChange:
         case QEvent::EnabledChange:
             pictures_.clear();
+            found_ = pictures_.constEnd();
             syncParts();
             break;
         default:
@@ -182,7 +187,7 @@ private:
     // The picture of the form shown, if taken at the window's present size.
     QPixmap picture() const
     {
-        const auto it = pictures_.constFind(key_);
+        const auto it = found_;
         if (it == pictures_.constEnd() || it->deviceIndependentSize().toSize() != size() ||
             it->devicePixelRatio() != devicePixelRatioF())
             return {};
@@ -203,6 +208,9 @@ private:
     QString key_;  // the form shown: its kind and text
     QHash<int, QPixmap> icons_;
     QHash<QString, QPixmap> pictures_;
+    // The picture of the form shown, looked up when the form changes or a picture is
+    // taken or dropped (the window asks for it several times at each call to the server).
+    QHash<QString, QPixmap>::const_iterator found_ = pictures_.constEnd();
     QLabel* icon_;
     QLabel* caption_;
     QLabel* text_;
