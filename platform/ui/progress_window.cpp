@@ -9,14 +9,15 @@
 #include <QPointer>
 #include <QPainter>
 #include <QStyle>
+#include <QStyleOption>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <QHBoxLayout>
 
 namespace {
 // The place of the busy bar in the window's layout: the window draws the bar itself, so
-// showing and hiding the window at every call to the server has one part fewer to show
-// and hide. It takes the room a widget of this size would take (spacing included).
+// showing and hiding the window at every call to the server has fewer parts to show and
+// hide. It takes the room a widget of this size would take (spacing included).
 class BarSpace : public QLayoutItem {
 public:
     explicit BarSpace(const QWidget* window) : window_(window) {}
@@ -30,6 +31,42 @@ public:
 
 private:
     const QWidget* window_;
+    QRect rect_;
+};
+
+// The place of the form's icon, drawn by the window too: it takes the room a label showing
+// the icon would take, and the icon is drawn where such a label would draw it.
+class IconSpace : public QLayoutItem {
+public:
+    void setPixmap(const QPixmap& pixmap)
+    {
+        pixmap_ = pixmap;
+        invalidate();
+    }
+    const QPixmap& pixmap() const { return pixmap_; }
+    QSize sizeHint() const override { return pixmap_.isNull() ? QSize(0, 0) : pixmap_.deviceIndependentSize().toSize(); }
+    QSize minimumSize() const override { return sizeHint(); }
+    QSize maximumSize() const override { return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX}; }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool isEmpty() const override { return false; }
+    void setGeometry(const QRect& r) override { rect_ = r; }
+    QRect geometry() const override { return rect_; }
+
+    void draw(QPainter& p, QWidget* window) const
+    {
+        if (pixmap_.isNull()) return;
+        QPixmap shown = pixmap_;
+        if (!window->isEnabled()) {
+            QStyleOption option;
+            option.initFrom(window);
+            shown = window->style()->generatedIconPixmap(QIcon::Disabled, pixmap_, &option);
+        }
+        const int align = QStyle::visualAlignment(window->layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter);
+        window->style()->drawItemPixmap(&p, rect_, align, shown);
+    }
+
+private:
+    QPixmap pixmap_;
     QRect rect_;
 };
 
@@ -56,8 +93,7 @@ public:
         setFrameShape(QFrame::Box);
         setAttribute(Qt::WA_ShowWithoutActivating);
         setAttribute(Qt::WA_OpaquePaintEvent);  // paintEvent fills the background itself
-        icon_ = new QLabel(this);
-        icon_->setObjectName(QStringLiteral("imgForma"));
+        icon_ = new IconSpace;
         caption_ = new QLabel(this);
         caption_->setObjectName(QStringLiteral("lblForma"));
         QFont bold = caption_->font();
@@ -69,7 +105,7 @@ public:
         bar_ = new BarSpace(this);
 
         auto* top = new QHBoxLayout;
-        top->addWidget(icon_);
+        top->addItem(icon_);
         auto* texts = new QVBoxLayout;
         texts->addWidget(caption_);
         texts->addWidget(text_);
@@ -93,7 +129,10 @@ public:
             pixmap = QStyle::SP_ArrowUp;
             caption = QStringLiteral("Enviando dados ao servidor");
         }
-        if (!formSet_ || kind != kind_) icon_->setPixmap(iconOf(pixmap));
+        if (!formSet_ || kind != kind_) {
+            icon_->setPixmap(iconOf(pixmap));
+            layout()->invalidate();
+        }
         caption_->setText(caption);
         text_->setText(text);
         text_->setVisible(!text.isEmpty());
@@ -145,6 +184,7 @@ protected:
         p.save();
         drawFrame(&p);
         p.restore();
+        icon_->draw(p, this);
         drawBusyBar(p, bar_->geometry(), palette());
     }
 
@@ -179,8 +219,7 @@ private:
     {
         if (partsDrawn_ == on) return;
         partsDrawn_ = on;
-        for (QWidget* part : {static_cast<QWidget*>(icon_), static_cast<QWidget*>(caption_),
-                              static_cast<QWidget*>(text_)})
+        for (QLabel* part : {caption_, text_})
             part->setUpdatesEnabled(on);
     }
 
@@ -211,7 +250,7 @@ private:
     // The picture of the form shown, looked up when the form changes or a picture is
     // taken or dropped (the window asks for it several times at each call to the server).
     QHash<QString, QPixmap>::const_iterator found_ = pictures_.constEnd();
-    QLabel* icon_;
+    IconSpace* icon_;  // owned by the layout
     QLabel* caption_;
     QLabel* text_;
     BarSpace* bar_;  // owned by the layout

@@ -265,6 +265,39 @@ TEST(ProgressWindow, DrawsItsBusyBarUnderTheTexts)
     }
 }
 
+// The form's icon, left of the texts: each form its own, the same at every showing.
+TEST(ProgressWindow, DrawsTheIconOfItsFormBesideTheTexts)
+{
+    QWidget form;
+    form.resize(400, 300);
+    showActive(form);
+    auto iconArea = [&](int kind) {
+        ActiveShowAvi(&form, kind, QStringLiteral("Aguarde o servidor..."));
+        QWidget* window = ShowAviWindow();
+        EXPECT_NE(window, nullptr);
+        if (!window) return QImage();
+        auto* caption = window->findChild<QLabel*>(QStringLiteral("lblForma"));
+        auto* text = window->findChild<QLabel*>(QStringLiteral("lblTexto"));
+        EXPECT_TRUE(caption && text);
+        if (!caption || !text) return QImage();
+        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).copy(window->geometry()).toImage();
+        const QRect area(QPoint(2, caption->geometry().top()), QPoint(caption->geometry().left() - 2, text->geometry().bottom()));
+        DeactiveShowAvi();
+        return shot.copy(area);
+    };
+    const QImage sending = iconArea(saEnviando);
+    const QImage receiving = iconArea(saRecebendo);
+    ASSERT_FALSE(sending.isNull());
+    ASSERT_GE(sending.width(), 16) << "room for the icon left of the texts";
+    const QRgb background = sending.pixel(0, 0);
+    bool drawn = false;
+    for (int y = 0; y < sending.height() && !drawn; ++y)
+        for (int x = 0; x < sending.width() && !drawn; ++x) drawn = sending.pixel(x, y) != background;
+    EXPECT_TRUE(drawn) << "the icon is drawn";
+    EXPECT_NE(receiving, sending);
+    EXPECT_EQ(iconArea(saEnviando), sending);
+}
+
 // A run of calls with no event loop between them, as when a command sends one record
 // after another: the window is shown and drawn anew at each call, whole.
 TEST(ProgressWindow, IsDrawnAtEachCallOfARunOfCalls)
