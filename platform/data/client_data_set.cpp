@@ -92,7 +92,15 @@ QString keyText(const QVariantList& values, const QList<int>& fields, bool fold)
             continue;
         }
         const QString& text = textOf(v, scratch);
-        key.append(QString::number(text.size()));
+        // The length in decimal digits, written without a text of its own.
+        char16_t digits[20];
+        int at = 20;
+        qsizetype n = text.size();
+        do {
+            digits[--at] = static_cast<char16_t>(u'0' + n % 10);
+            n /= 10;
+        } while (n > 0);
+        key.append(reinterpret_cast<const QChar*>(digits + at), 20 - at);
         key.append(QLatin1Char(':'));
         if (fold) appendFolded(key, text);
         else key.append(text);
