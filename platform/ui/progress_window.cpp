@@ -43,7 +43,6 @@ public:
         pixmap_ = pixmap;
         invalidate();
     }
-    const QPixmap& pixmap() const { return pixmap_; }
     QSize sizeHint() const override { return pixmap_.isNull() ? QSize(0, 0) : pixmap_.deviceIndependentSize().toSize(); }
     QSize minimumSize() const override { return sizeHint(); }
     QSize maximumSize() const override { return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX}; }
