@@ -56,10 +56,11 @@ void TfrmParamFiscal::IncluiRelatorio(int i)
         return;  // already chosen
     cdsRelatImpos->Insert();
     cdsRelatImpos->FieldByName(QStringLiteral("CDIMPOSTO"))->SetAsString(imposto);
-    cdsRelatImpos->FieldByName(QStringLiteral("CDRELATORIO"))->SetAsString(relatorio);
+    TField* codigo = cdsRelatImpos->FieldByName(QStringLiteral("CDRELATORIO"));  // kept by every reload
+    codigo->SetAsString(relatorio);
     cdsRelatImpos->Post();  // sends the insertion; a refusal stops here, lists unchanged
     lsbEscolhidos->Add(lsbExistentes->Items(i));
-    lsbCodigo.append(cdsRelatImpos->FieldByName(QStringLiteral("CDRELATORIO"))->AsString());
+    lsbCodigo.append(codigo->AsString());
 }
 
 void TfrmParamFiscal::MontaLista(TListBox* origem, int modo)

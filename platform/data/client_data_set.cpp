@@ -50,8 +50,18 @@ bool isNullKey(const QVariant& v) { return !v.isValid() || v.isNull(); }
 // (code point by code point, as that compare folds); found rows are still checked with it.
 void appendFolded(QString& out, QStringView text)
 {
+    // Written in place: a key is folded at every row stored and every look-up. No code
+    // unit folds to more than two.
+    const qsizetype start = out.size();
+    out.resize(start + 2 * text.size());
+    char16_t* to = reinterpret_cast<char16_t*>(out.data()) + start;
+    char16_t* const begin = to;
     for (qsizetype i = 0; i < text.size(); ++i) {
         char32_t c = text[i].unicode();
+        if (c < 0x80) {
+            *to++ = static_cast<char16_t>(c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c);
+            continue;
+        }
         if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
             c = QChar::surrogateToUcs4(text[i].unicode(), text[i + 1].unicode());
             ++i;
@@ -59,12 +69,13 @@ void appendFolded(QString& out, QStringView text)
             c = QChar::ReplacementCharacter;
         c = QChar::toCaseFolded(c);
         if (QChar::requiresSurrogates(c)) {
-            out.append(QChar(QChar::highSurrogate(c)));
-            out.append(QChar(QChar::lowSurrogate(c)));
+            *to++ = QChar::highSurrogate(c);
+            *to++ = QChar::lowSurrogate(c);
         } else {
-            out.append(QChar(static_cast<char16_t>(c)));
+            *to++ = static_cast<char16_t>(c);
         }
     }
+    out.truncate(start + (to - begin));
 }
 
 // One text per combination of key values: each value is marked null or given with its
@@ -72,6 +83,7 @@ void appendFolded(QString& out, QStringView text)
 QString keyText(const QVariantList& values, const QList<int>& fields, bool fold)
 {
     QString key;
+    key.reserve(32);
     QString scratch;
     for (const int f : fields) {
         const QVariant& v = values[f];
@@ -80,7 +92,15 @@ QString keyText(const QVariantList& values, const QList<int>& fields, bool fold)
             continue;
         }
         const QString& text = textOf(v, scratch);
-        key.append(QString::number(text.size()));
+        // The length in decimal digits, written without a text of its own.
+        char16_t digits[20];
+        int at = 20;
+        qsizetype n = text.size();
+        do {
+            digits[--at] = static_cast<char16_t>(u'0' + n % 10);
+            n /= 10;
+        } while (n > 0);
+        key.append(reinterpret_cast<const QChar*>(digits + at), 20 - at);
         key.append(QLatin1Char(':'));
         if (fold) appendFolded(key, text);
         else key.append(text);
@@ -152,6 +172,10 @@ struct TClientDataSet::Impl {
     // The field list of the last load, as the packet held it: a reload with this very list
     // (a reader of packets keeps the lists it reads) keeps the fields as they are.
     QList<FieldDef> loadedDefs;
+    // The key fields of the last look-up, as named and as found: a send per row of a long
+    // list looks up each row by the same names. Forgotten whenever the fields change.
+    QString lookupNames;
+    QList<int> lookupFields;
 
     void indexAdd(const RowData& row)
     {
@@ -271,6 +295,8 @@ void TClientDataSet::LoadPacket(const DataPacket& packet)
         std::erase(d_->retired, nullptr);
         fields_ = std::move(fields);
         d_->loadedDefs = packet.fields;
+        d_->lookupNames.clear();
+        d_->lookupFields.clear();
     }
     table_ = packet.table;
     d_->nextId = nextId;
@@ -312,6 +338,8 @@ void TClientDataSet::Close()
     }
     fields_.clear();
     d_->loadedDefs.clear();
+    d_->lookupNames.clear();
+    d_->lookupFields.clear();
     table_.clear();
     d_->rows.clear();
     d_->base.clear();
@@ -329,8 +357,12 @@ void TClientDataSet::Close()
 
 TField* TClientDataSet::FindField(const QString& name) const
 {
+    // Code names its fields as the packet does, most of the time: an exact compare finds
+    // them at less cost. No two fields differ in case alone (a load refuses them).
     for (const auto& f : fields_)
-        if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0) return f.get();
+        if (f->def_.name == name) return f.get();
+    for (const auto& f : fields_)
+        if (f->def_.name.compare(name, Qt::CaseInsensitive) == 0) return f.get();
     return nullptr;
 }
 
@@ -679,8 +711,14 @@ bool TClientDataSet::Locate(const QString& keyFields, const QVariantList& values
 {
     checkActive();
     QList<int> indexes;
-    for (const QString& name : keyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts))
-        indexes.append(FieldByName(name.trimmed())->index_);
+    if (!d_->lookupFields.isEmpty() && keyFields == d_->lookupNames) {
+        indexes = d_->lookupFields;
+    } else {
+        for (const QString& name : keyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            indexes.append(FieldByName(name.trimmed())->index_);
+        d_->lookupNames = keyFields;
+        d_->lookupFields = indexes;
+    }
     if (indexes.isEmpty() || indexes.size() != values.size())
         throw EDataSetError(QStringLiteral("Pesquisa por \"%1\" com número de valores diferente do de campos.").arg(keyFields));
     if (IsEditing()) Post();

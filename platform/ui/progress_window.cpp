@@ -9,35 +9,77 @@
 #include <QPointer>
 #include <QPainter>
 #include <QStyle>
+#include <QStyleOption>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <QHBoxLayout>
 
 namespace {
+// The place of the busy bar in the window's layout: the window draws the bar itself, so
+// showing and hiding the window at every call to the server has fewer parts to show and
+// hide. It takes the room a widget of this size would take (spacing included).
+class BarSpace : public QLayoutItem {
+public:
+    explicit BarSpace(const QWidget* window) : window_(window) {}
+    QSize sizeHint() const override { return {160, window_->fontMetrics().height() / 2 + 6}; }
+    QSize minimumSize() const override { return {40, sizeHint().height()}; }
+    QSize maximumSize() const override { return {QWIDGETSIZE_MAX, sizeHint().height()}; }
+    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+    bool isEmpty() const override { return false; }
+    void setGeometry(const QRect& r) override { rect_ = r; }
+    QRect geometry() const override { return rect_; }
+
+private:
+    const QWidget* window_;
+    QRect rect_;
+};
+
+// The place of the form's icon, drawn by the window too: it takes the room a label showing
+// the icon would take, and the icon is drawn where such a label would draw it.
+class IconSpace : public QLayoutItem {
+public:
+    void setPixmap(const QPixmap& pixmap)
+    {
+        pixmap_ = pixmap;
+        invalidate();
+    }
+    QSize sizeHint() const override { return pixmap_.isNull() ? QSize(0, 0) : pixmap_.deviceIndependentSize().toSize(); }
+    QSize minimumSize() const override { return sizeHint(); }
+    QSize maximumSize() const override { return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX}; }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool isEmpty() const override { return false; }
+    void setGeometry(const QRect& r) override { rect_ = r; }
+    QRect geometry() const override { return rect_; }
+
+    void draw(QPainter& p, QWidget* window) const
+    {
+        if (pixmap_.isNull()) return;
+        QPixmap shown = pixmap_;
+        if (!window->isEnabled()) {
+            QStyleOption option;
+            option.initFrom(window);
+            shown = window->style()->generatedIconPixmap(QIcon::Disabled, pixmap_, &option);
+        }
+        const int align = QStyle::visualAlignment(window->layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter);
+        window->style()->drawItemPixmap(&p, rect_, align, shown);
+    }
+
+private:
+    QPixmap pixmap_;
+    QRect rect_;
+};
+
 // The busy bar: a still block in a frame. The window is drawn afresh at every call to the
 // server (it is shown anew each time), and a style's animated busy bar costs more to draw
 // than a short call takes; no event loop runs during the call to animate it anyway.
-class BusyBar : public QWidget {
-public:
-    explicit BusyBar(QWidget* parent) : QWidget(parent)
-    {
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-    QSize sizeHint() const override { return {160, fontMetrics().height() / 2 + 6}; }
-    QSize minimumSizeHint() const override { return {40, sizeHint().height()}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        const QRect r = rect();
-        p.fillRect(r, palette().color(QPalette::Base));
-        p.setPen(palette().color(QPalette::Mid));
-        p.drawRect(r.adjusted(0, 0, -1, -1));
-        const QRect inner = r.adjusted(2, 2, -2, -2);
-        p.fillRect(QRect(inner.left(), inner.top(), inner.width() / 3, inner.height()), palette().color(QPalette::Highlight));
-    }
-};
+void drawBusyBar(QPainter& p, const QRect& r, const QPalette& palette)
+{
+    p.fillRect(r, palette.color(QPalette::Base));
+    p.setPen(palette.color(QPalette::Mid));
+    p.drawRect(r.adjusted(0, 0, -1, -1));
+    const QRect inner = r.adjusted(2, 2, -2, -2);
+    p.fillRect(QRect(inner.left(), inner.top(), inner.width() / 3, inner.height()), palette.color(QPalette::Highlight));
+}
 
 class ProgressWindow : public QFrame {
 public:
@@ -50,8 +92,7 @@ public:
         setFrameShape(QFrame::Box);
         setAttribute(Qt::WA_ShowWithoutActivating);
         setAttribute(Qt::WA_OpaquePaintEvent);  // paintEvent fills the background itself
-        icon_ = new QLabel(this);
-        icon_->setObjectName(QStringLiteral("imgForma"));
+        icon_ = new IconSpace;
         caption_ = new QLabel(this);
         caption_->setObjectName(QStringLiteral("lblForma"));
         QFont bold = caption_->font();
@@ -60,17 +101,17 @@ public:
         text_ = new QLabel(this);
         text_->setObjectName(QStringLiteral("lblTexto"));
         text_->setWordWrap(true);
-        bar_ = new BusyBar(this);
+        bar_ = new BarSpace(this);
 
         auto* top = new QHBoxLayout;
-        top->addWidget(icon_);
+        top->addItem(icon_);
         auto* texts = new QVBoxLayout;
         texts->addWidget(caption_);
         texts->addWidget(text_);
         top->addLayout(texts, 1);
         auto* layout = new QVBoxLayout(this);
         layout->addLayout(top);
-        layout->addWidget(bar_);
+        layout->addItem(bar_);
         setMinimumWidth(360);
     }
 
@@ -87,12 +128,16 @@ public:
             pixmap = QStyle::SP_ArrowUp;
             caption = QStringLiteral("Enviando dados ao servidor");
         }
-        if (!formSet_ || kind != kind_) icon_->setPixmap(iconOf(pixmap));
+        if (!formSet_ || kind != kind_) {
+            icon_->setPixmap(iconOf(pixmap));
+            layout()->invalidate();
+        }
         caption_->setText(caption);
         text_->setText(text);
         text_->setVisible(!text.isEmpty());
         kind_ = kind;
         key_ = QString::number(kind_) + QLatin1Char('\n') + text;
+        found_ = pictures_.constFind(key_);
         formSet_ = true;
         return true;
     }
@@ -101,12 +146,15 @@ public:
     void keepPicture()
     {
         if (!picture().isNull()) return;
-        if (pictures_.size() >= kPictures) pictures_.clear();
+        if (pictures_.size() >= kPictures) {
+            pictures_.clear();
+            found_ = pictures_.constEnd();
+        }
         drawParts(true);
         taking_ = true;
         const QPixmap taken = grab();
         taking_ = false;
-        pictures_.insert(key_, taken);
+        found_ = pictures_.insert(key_, taken);
         drawParts(false);
     }
 
@@ -122,7 +170,7 @@ protected:
     // The window is shown anew, and so drawn whole, at every call to the server, and a
     // send may follow another at once: each form is drawn from its picture, taken the
     // first time it was drawn (the parts inside then draw nothing).
-    void paintEvent(QPaintEvent* event) override
+    void paintEvent(QPaintEvent*) override
     {
         ++paints_;
         const QPixmap shown = taking_ ? QPixmap() : picture();
@@ -132,8 +180,11 @@ protected:
             return;
         }
         p.fillRect(rect(), palette().brush(backgroundRole()));
-        p.end();
-        QFrame::paintEvent(event);
+        p.save();
+        drawFrame(&p);
+        p.restore();
+        icon_->draw(p, this);
+        drawBusyBar(p, bar_->geometry(), palette());
     }
 
     void changeEvent(QEvent* event) override
@@ -145,6 +196,7 @@ protected:
         case QEvent::StyleChange:
         case QEvent::EnabledChange:
             pictures_.clear();
+            found_ = pictures_.constEnd();
             syncParts();
             break;
         default:
@@ -166,15 +218,14 @@ private:
     {
         if (partsDrawn_ == on) return;
         partsDrawn_ = on;
-        for (QWidget* part : {static_cast<QWidget*>(icon_), static_cast<QWidget*>(caption_),
-                              static_cast<QWidget*>(text_), static_cast<QWidget*>(bar_)})
+        for (QLabel* part : {caption_, text_})
             part->setUpdatesEnabled(on);
     }
 
     // The picture of the form shown, if taken at the window's present size.
     QPixmap picture() const
     {
-        const auto it = pictures_.constFind(key_);
+        const auto it = found_;
         if (it == pictures_.constEnd() || it->deviceIndependentSize().toSize() != size() ||
             it->devicePixelRatio() != devicePixelRatioF())
             return {};
@@ -195,10 +246,13 @@ private:
     QString key_;  // the form shown: its kind and text
     QHash<int, QPixmap> icons_;
     QHash<QString, QPixmap> pictures_;
-    QLabel* icon_;
+    // The picture of the form shown, looked up when the form changes or a picture is
+    // taken or dropped (the window asks for it several times at each call to the server).
+    QHash<QString, QPixmap>::const_iterator found_ = pictures_.constEnd();
+    IconSpace* icon_;  // owned by the layout
     QLabel* caption_;
     QLabel* text_;
-    BusyBar* bar_;
+    BarSpace* bar_;  // owned by the layout
 };
 
 QPointer<ProgressWindow> g_window;
@@ -223,8 +277,10 @@ void ActiveShowAvi(QWidget* form, int kind, const QString& text)
     if (newForm) g_window->adjustSize();
     g_window->syncParts();
     centerOver(g_window, form);
+    // A window coming up is shown above the others; one shown already is brought up again.
+    const bool shown = g_window->isVisible();
     g_window->show();
-    g_window->raise();
+    if (shown) g_window->raise();
     // Paint now: the server call that follows blocks without an event loop. A window
     // just shown is drawn only once the window system has exposed it, so its pending
     // window events are taken first (user input and sockets stay queued). Timers stay

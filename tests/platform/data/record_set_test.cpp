@@ -298,6 +298,7 @@ TEST_P(Locate, FindsTheFirstMatchingRowOrStaysPut)
     TClientDataSet ds;
     DataPacket p = samplePacket();
     p.rows.append({QStringLiteral("004"), QStringLiteral("Gama"), 5, QDate(2023, 12, 1)});
+    p.rows.append({QStringLiteral("005"), QStringLiteral("Ǆá-\U00010400"), 6, QDate(2023, 12, 2)});
     ds.LoadPacket(p);  // starts on row 0, which no found case names
     const LocateCase& c = GetParam();
     // Once by a pass over the rows, then again by the look-up's index of them.
@@ -314,6 +315,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LocateCase{"CompoundKeyBlanks", " name ; code ", {"gama", "004"}, loCaseInsensitive, 3},
                       LocateCase{"CaseSensitiveMiss", "NAME", {"gama"}, 0, -1},
                       LocateCase{"CaseInsensitiveHit", "NAME", {"gAMA"}, loCaseInsensitive, 2},
+                      LocateCase{"CaseInsensitiveBeyondAscii", "NAME", {QStringLiteral("ǆÁ-\U00010428")}, loCaseInsensitive, 4},
+                      LocateCase{"CaseSensitiveBeyondAsciiMiss", "NAME", {QStringLiteral("ǆÁ-\U00010428")}, 0, -1},
                       LocateCase{"TypedKeyFromText", "QTY;DT", {"5", QDate(2023, 12, 1)}, 0, 2},
                       LocateCase{"NullMatchesNull", "NAME", {QVariant()}, 0, 1},
                       LocateCase{"EmptyTextIsNotNull", "NAME", {QString("")}, 0, -1},

@@ -224,6 +224,80 @@ TEST(ProgressWindow, ShowsEachFormAlikeEveryTime)
     EXPECT_EQ(onScreen(saRecebendo, atualiza), receiving);
 }
 
+// The busy bar under the texts: a framed bar, the first third of its inside filled with
+// the highlight colour, alike when drawn anew and when drawn from the window's picture.
+TEST(ProgressWindow, DrawsItsBusyBarUnderTheTexts)
+{
+    QWidget form;
+    form.resize(400, 300);
+    showActive(form);
+    const QString atualiza = QStringLiteral("Atualizando informações no servidor...");
+    for (int call = 0; call < 2; ++call) {
+        ActiveShowAvi(&form, saEnviando, atualiza);
+        QWidget* window = ShowAviWindow();
+        ASSERT_NE(window, nullptr);
+        auto* text = window->findChild<QLabel*>(QStringLiteral("lblTexto"));
+        ASSERT_NE(text, nullptr);
+        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).copy(window->geometry()).toImage();
+        const QPalette palette = window->palette();
+        const QRgb highlight = palette.color(QPalette::Highlight).rgb();
+        const QRgb base = palette.color(QPalette::Base).rgb();
+        const QRgb mid = palette.color(QPalette::Mid).rgb();
+        QRect filled;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (shot.pixel(x, y) == highlight) filled |= QRect(x, y, 1, 1);
+        ASSERT_FALSE(filled.isEmpty()) << call;
+        EXPECT_GT(filled.top(), text->geometry().bottom()) << call;
+        const int y = filled.center().y();
+        EXPECT_EQ(shot.pixel(filled.left() - 1, y), base) << call;
+        EXPECT_EQ(shot.pixel(filled.left() - 2, y), mid) << call;
+        EXPECT_EQ(shot.pixel(filled.left() + 1, filled.top() - 2), mid) << call;
+        EXPECT_EQ(shot.pixel(filled.left() + 1, filled.bottom() + 2), mid) << call;
+        int right = filled.right() + 1;
+        while (right < shot.width() && shot.pixel(right, y) == base) ++right;
+        ASSERT_LT(right, shot.width()) << call;
+        EXPECT_EQ(shot.pixel(right, y), mid) << call;
+        const int inside = right - (filled.left() - 2) - 3;  // the bar less its frame and margin
+        EXPECT_EQ(filled.width(), inside / 3) << call;
+        EXPECT_GE(right - (filled.left() - 2) + 1, window->width() / 2) << call << ": the bar spans the window";
+        DeactiveShowAvi();
+    }
+}
+
+// The form's icon, left of the texts: each form its own, the same at every showing.
+TEST(ProgressWindow, DrawsTheIconOfItsFormBesideTheTexts)
+{
+    QWidget form;
+    form.resize(400, 300);
+    showActive(form);
+    auto iconArea = [&](int kind) {
+        ActiveShowAvi(&form, kind, QStringLiteral("Aguarde o servidor..."));
+        QWidget* window = ShowAviWindow();
+        EXPECT_NE(window, nullptr);
+        if (!window) return QImage();
+        auto* caption = window->findChild<QLabel*>(QStringLiteral("lblForma"));
+        auto* text = window->findChild<QLabel*>(QStringLiteral("lblTexto"));
+        EXPECT_TRUE(caption && text);
+        if (!caption || !text) return QImage();
+        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).copy(window->geometry()).toImage();
+        const QRect area(QPoint(2, caption->geometry().top()), QPoint(caption->geometry().left() - 2, text->geometry().bottom()));
+        DeactiveShowAvi();
+        return shot.copy(area);
+    };
+    const QImage sending = iconArea(saEnviando);
+    const QImage receiving = iconArea(saRecebendo);
+    ASSERT_FALSE(sending.isNull());
+    ASSERT_GE(sending.width(), 16) << "room for the icon left of the texts";
+    const QRgb background = sending.pixel(0, 0);
+    bool drawn = false;
+    for (int y = 0; y < sending.height() && !drawn; ++y)
+        for (int x = 0; x < sending.width() && !drawn; ++x) drawn = sending.pixel(x, y) != background;
+    EXPECT_TRUE(drawn) << "the icon is drawn";
+    EXPECT_NE(receiving, sending);
+    EXPECT_EQ(iconArea(saEnviando), sending);
+}
+
 // A run of calls with no event loop between them, as when a command sends one record
 // after another: the window is shown and drawn anew at each call, whole.
 TEST(ProgressWindow, IsDrawnAtEachCallOfARunOfCalls)
