@@ -89,7 +89,8 @@ AuditTrail RdmParamFiscal::auditOf(const MethodArgs& args) const
 
 Payload setResult(int appliedRows)
 {
-    return QJsonObject{{QStringLiteral("applied"), appliedRows}};
+    // Written as Qt's writer writes {"applied": n}, without building the object and its document.
+    return Payload::fromText("{\"applied\":" + QByteArray::number(appliedRows) + '}');
 }
 
 void registerParamFiscalModule()
