@@ -5,7 +5,6 @@
 #include "rdm/record_sets.h"
 
 #include "platform/data/client_data_set.h"
-#include "platform/data/json_reader.h"
 #include "platform/lib/errors.h"
 #include "platform/net/frame.h"
 #include "platform/net/net_connection.h"
@@ -88,12 +87,11 @@ Pair getParametro(const Target& t, DirectDb& direct, const Options& o)
     return interleave(
         o.rounds, o.callsPerRound,
         [&](int) {
-            // As the screen reads them: straight from the reply's text.
-            const QByteArray payload = conn.AppServer().CallText(QStringLiteral("GetParametro"));
-            QList<QByteArrayView> packets;
-            if (!jsonElements(payload, packets) || packets.size() != 2) fail("GetParametro: not two packets");
-            geral.LoadPacket(DataPacket::fromText(packets[0]));
-            fiscal.LoadPacket(DataPacket::fromText(packets[1]));
+            // As the screen reads them: straight from the reply, in the walk that checks it.
+            const std::optional<QList<DataPacket>> packets = conn.AppServer().CallPackets(QStringLiteral("GetParametro"), {}, 2);
+            if (!packets) fail("GetParametro: not two packets");
+            geral.LoadPacket(packets->at(0));
+            fiscal.LoadPacket(packets->at(1));
         },
         [&](int) {
             echoClient.exchange(requestFrame, buffer);

@@ -6,7 +6,6 @@
 
 #include "host/shell_window.h"
 #include "platform/data/client_data_set.h"
-#include "platform/data/json_reader.h"
 #include "platform/lib/errors.h"
 #include "platform/net/net_connection.h"
 #include "platform/ui/button_flat.h"
@@ -124,13 +123,12 @@ void startupCalls(const Target& t)
     conn.Password = t.password;
     conn.Open();
     TClientDataSet reports, geral, fiscal;
-    // The screen reads its packets straight from the replies' text.
-    reports.LoadPacket(DataPacket::fromText(conn.AppServer().CallText(QStringLiteral("GetRelatUser"))));
-    const QByteArray parameters = conn.AppServer().CallText(QStringLiteral("GetParametro"));
-    QList<QByteArrayView> p;
-    if (!jsonElements(parameters, p) || p.size() != 2) fail("GetParametro: not two packets");
-    geral.LoadPacket(DataPacket::fromText(p[0]));
-    fiscal.LoadPacket(DataPacket::fromText(p[1]));
+    // The screen reads its packets straight from the replies, in the walks that check them.
+    reports.LoadPacket(conn.AppServer().CallPacket(QStringLiteral("GetRelatUser")));
+    const std::optional<QList<DataPacket>> p = conn.AppServer().CallPackets(QStringLiteral("GetParametro"), {}, 2);
+    if (!p) fail("GetParametro: not two packets");
+    geral.LoadPacket(p->at(0));
+    fiscal.LoadPacket(p->at(1));
     conn.Close();
 }
 

@@ -4,7 +4,6 @@
 #include "module_globals.h"
 
 #include "platform/data/client_data_set.h"
-#include "platform/data/json_reader.h"
 #include "platform/framework/host_services.h"
 #include "platform/lib/errors.h"
 #include "platform/lib/strings.h"
@@ -79,12 +78,10 @@ void TfrmParamFiscal::PreparaParametrosCarregados()
 
 QList<DataPacket> TfrmParamFiscal::LeParametros()
 {
-    // Both packets are read straight from the reply's text.
-    const QByteArray payload = netParamFiscal->AppServer().CallText(QStringLiteral("GetParametro"));
-    QList<QByteArrayView> packets;
-    if (!jsonElements(payload, packets) || packets.size() != 2)
-        throw EPacketError(QStringLiteral("O servidor respondeu aos parâmetros com um conteúdo inesperado."));
-    return {DataPacket::fromText(packets[0]), DataPacket::fromText(packets[1])};
+    // Both packets are read straight from the reply, in the walk that checks it.
+    std::optional<QList<DataPacket>> parametros = netParamFiscal->AppServer().CallPackets(QStringLiteral("GetParametro"), {}, 2);
+    if (!parametros) throw EPacketError(QStringLiteral("O servidor respondeu aos parâmetros com um conteúdo inesperado."));
+    return *std::move(parametros);
 }
 
 void TfrmParamFiscal::CarregaParametros()

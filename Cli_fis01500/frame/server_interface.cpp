@@ -71,8 +71,8 @@ QJsonValue TfrmParamFiscal::ChamaServidor(const QString& method, const QByteArra
 
 void TfrmParamFiscal::CarregaDoServidor(TClientDataSet* dataSet, const QString& method, const QJsonArray& args)
 {
-    // The packet is read straight from the reply's text.
-    dataSet->LoadPacket(DataPacket::fromText(netParamFiscal->AppServer().CallText(method, args)));
+    // The packet is read straight from the reply, in the walk that checks it.
+    dataSet->LoadPacket(netParamFiscal->AppServer().CallPacket(method, args));
 }
 
 void TfrmParamFiscal::RecarregaMantendoLinha(TClientDataSet* dataSet, const QString& keyField, const QString& method,

@@ -149,6 +149,9 @@ struct TClientDataSet::Impl {
     quint64 nextSeq = 1;
     bool modified = false;
     std::vector<KeyIndex> indexes;
+    // The field list of the last load, as the packet held it: a reload with this very list
+    // (a reader of packets keeps the lists it reads) keeps the fields as they are.
+    QList<FieldDef> loadedDefs;
 
     void indexAdd(const RowData& row)
     {
@@ -204,10 +207,13 @@ void TClientDataSet::checkActive() const
 void TClientDataSet::LoadPacket(const DataPacket& packet)
 {
     // Everything is checked and built aside first, so a bad packet leaves the content as it was.
+    // The list loaded now, loaded again, gives the same fields: adopting each def again changes none.
+    const bool sameDefs = !packet.fields.isEmpty() && packet.fields.constData() == d_->loadedDefs.constData() &&
+                          packet.fields.size() == d_->loadedDefs.size() && fields_.size() == size_t(packet.fields.size());
     // The names of a reload with the very names loaded now were checked when those were.
-    const bool sameNames = fields_.size() == size_t(packet.fields.size()) &&
-                           std::equal(fields_.begin(), fields_.end(), packet.fields.begin(),
-                                      [](const std::unique_ptr<TField>& f, const FieldDef& d) { return f->FieldName() == d.name; });
+    const bool sameNames = sameDefs || (fields_.size() == size_t(packet.fields.size()) &&
+                                        std::equal(fields_.begin(), fields_.end(), packet.fields.begin(),
+                                                   [](const std::unique_ptr<TField>& f, const FieldDef& d) { return f->FieldName() == d.name; }));
     QSet<QString> names;
     for (qsizetype i = sameNames ? packet.fields.size() : 0; i < packet.fields.size(); ++i) {
         const FieldDef& f = packet.fields[i];
@@ -222,6 +228,14 @@ void TClientDataSet::LoadPacket(const DataPacket& packet)
         if (src.size() != packet.fields.size())
             throw EPacketError(QStringLiteral("Pacote de dados inválido: linha com número de valores diferente do de campos"));
         RowData row{nextId++, {}};
+        // A packet read from text holds its values in their types' forms already: the row shares them.
+        bool inForm = true;
+        for (qsizetype i = 0; i < src.size() && inForm; ++i) inForm = isNormalValue(src[i], packet.fields[i].type);
+        if (inForm) {
+            row.values = src;
+            rows.push_back(std::move(row));
+            continue;
+        }
         row.values.reserve(src.size());
         for (int i = 0; i < src.size(); ++i) {
             bool ok = true;
@@ -233,29 +247,31 @@ void TClientDataSet::LoadPacket(const DataPacket& packet)
         rows.push_back(std::move(row));
     }
 
-    // Fields of the same name keep their objects: handlers and bound controls stay attached.
-    std::vector<std::unique_ptr<TField>> fields;
-    auto take = [](std::vector<std::unique_ptr<TField>>& from, const QString& name) -> std::unique_ptr<TField> {
-        for (auto& f : from)
-            if (f && f->FieldName().compare(name, Qt::CaseInsensitive) == 0) return std::move(f);
-        return nullptr;
-    };
-    for (const FieldDef& def : packet.fields) {
-        std::unique_ptr<TField> f = take(fields_, def.name);
-        if (!f) f = take(d_->retired, def.name);
-        if (f) f->adoptDef(def);
-        else f = std::make_unique<TField>(this, def);
-        f->index_ = static_cast<int>(fields.size());
-        fields.push_back(std::move(f));
-    }
-    for (auto& f : fields_)
-        if (f) {
-            f->index_ = -1;
-            d_->retired.push_back(std::move(f));
+    if (!sameDefs) {
+        // Fields of the same name keep their objects: handlers and bound controls stay attached.
+        std::vector<std::unique_ptr<TField>> fields;
+        auto take = [](std::vector<std::unique_ptr<TField>>& from, const QString& name) -> std::unique_ptr<TField> {
+            for (auto& f : from)
+                if (f && f->FieldName().compare(name, Qt::CaseInsensitive) == 0) return std::move(f);
+            return nullptr;
+        };
+        for (const FieldDef& def : packet.fields) {
+            std::unique_ptr<TField> f = take(fields_, def.name);
+            if (!f) f = take(d_->retired, def.name);
+            if (f) f->adoptDef(def);
+            else f = std::make_unique<TField>(this, def);
+            f->index_ = static_cast<int>(fields.size());
+            fields.push_back(std::move(f));
         }
-    std::erase(d_->retired, nullptr);
-
-    fields_ = std::move(fields);
+        for (auto& f : fields_)
+            if (f) {
+                f->index_ = -1;
+                d_->retired.push_back(std::move(f));
+            }
+        std::erase(d_->retired, nullptr);
+        fields_ = std::move(fields);
+        d_->loadedDefs = packet.fields;
+    }
     table_ = packet.table;
     d_->nextId = nextId;
     d_->base = rows;
@@ -295,6 +311,7 @@ void TClientDataSet::Close()
         d_->retired.push_back(std::move(f));
     }
     fields_.clear();
+    d_->loadedDefs.clear();
     table_.clear();
     d_->rows.clear();
     d_->base.clear();

@@ -6,6 +6,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QList>
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -35,6 +37,18 @@ int plainBytes(const char* p)
     auto zeroBytes = [](quint64 v) { return (v - ones) & ~v & highs; };
     const quint64 marks = (w & highs) | zeroBytes(w ^ (ones * '"')) | zeroBytes(w ^ (ones * '\\'));
     return marks == 0 ? 8 : std::countr_zero(marks) / 8;
+}
+
+// A string of one ASCII character (most flags in a row are one letter), without an allocation:
+// its text lives here for good, and a change to a copy copies it first.
+QString oneCharacter(char c)
+{
+    static const std::array<char16_t, 256> units = [] {
+        std::array<char16_t, 256> u{};
+        for (int i = 0; i < 128; ++i) u[size_t(2 * i)] = char16_t(i);  // each followed by a 0
+        return u;
+    }();
+    return QString::fromRawData(reinterpret_cast<const QChar*>(&units[size_t(2 * static_cast<unsigned char>(c))]), 1);
 }
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -268,7 +282,7 @@ QString JsonReader::readString()
     p_ = close + 1;
     const qsizetype length = close - start;
     // (QString::fromUtf8 would drop a leading U+FEFF, which the string keeps.)
-    if (simple && ascii) return QString::fromLatin1(start, length);
+    if (simple && ascii) return length == 1 ? oneCharacter(*start) : QString::fromLatin1(start, length);
     // Every byte gives at most one unit, but a backslash before a byte-order mark: 4 give 6.
     QString out(length + length / 2 + 1, Qt::Uninitialized);
     char16_t* o = reinterpret_cast<char16_t*>(out.data());
@@ -475,6 +489,34 @@ QByteArrayView JsonReader::skipCheckedValue()
     }
     first_ = false;
     return QByteArrayView(start, p_ - start);
+}
+
+bool JsonReader::skipKnownValue(QByteArrayView known, int nesting)
+{
+    skipSpace();
+    // An array or object ends at its own closing bracket, whatever follows it.
+    if (known.isEmpty() || end_ - p_ < known.size() || depth_ + nesting > kMaxDepth) return false;
+    if (std::memcmp(p_, known.data(), size_t(known.size())) != 0) return false;
+    p_ += known.size();
+    first_ = false;
+    return true;
+}
+
+int JsonReader::nestingOf(QByteArrayView checked)
+{
+    JsonReader r(checked);
+    int depth = 0, deepest = 0;
+    while (r.p_ < r.end_) {
+        const char b = *r.p_++;
+        if (b == '"') {
+            r.p_ = r.checkedStringEnd(r.p_);
+        } else if (b == '[' || b == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if (b == ']' || b == '}') {
+            --depth;
+        }
+    }
+    return deepest;
 }
 
 bool jsonElements(QByteArrayView array, QList<QByteArrayView>& out)

@@ -55,6 +55,13 @@ public:
     // its structure is followed, much faster. Text that is not such JSON gives some slice of it,
     // never a read outside it.
     QByteArrayView skipCheckedValue();
+    // Skips the next value when its text is `known` byte for byte: a whole value that skipValue
+    // took and checked before, nesting as deep as `nesting` says (nestingOf). Those bytes are that
+    // value, already found sound, so they are not looked at again. False, nothing taken, when the
+    // text here differs (or the nesting would go too deep here).
+    bool skipKnownValue(QByteArrayView known, int nesting);
+    // How deep the arrays and objects of a checked value's text nest (0 for a scalar).
+    static int nestingOf(QByteArrayView checked);
 
     qsizetype offset() const { return p_ - begin_; }
 

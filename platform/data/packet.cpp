@@ -431,9 +431,26 @@ QVariant convertValue(const QVariant& value, FieldType type)
 
 }  // namespace
 
+bool isNormalValue(const QVariant& value, FieldType type)
+{
+    if (!value.isValid()) return true;
+    if (value.isNull()) return false;
+    const int id = value.metaType().id();
+    const void* v = value.constData();
+    switch (type) {
+    case FieldType::String: return id == QMetaType::QString;
+    case FieldType::Integer: return id == QMetaType::LongLong;
+    case FieldType::Float: return id == QMetaType::Double && std::isfinite(*static_cast<const double*>(v));
+    case FieldType::Date: return id == QMetaType::QDate && static_cast<const QDate*>(v)->isValid();
+    case FieldType::DateTime: return id == QMetaType::QDateTime && static_cast<const QDateTime*>(v)->isValid();
+    }
+    return false;
+}
+
 QVariant normalizeValue(const QVariant& value, FieldType type, bool* ok)
 {
     if (ok) *ok = true;
+    if (isNormalValue(value, type)) return value;
     if (isNullValue(value)) return QVariant();
     QVariant v = convertValue(value, type);
     if (ok && !v.isValid()) *ok = false;

@@ -10,6 +10,8 @@
 #include <QVariantMap>
 #include <functional>
 
+class JsonReader;
+
 enum class FieldType { String, Integer, Float, Date, DateTime };
 
 QString fieldTypeName(FieldType type);
@@ -49,6 +51,8 @@ QVariant valueFromJson(const QJsonValue& json, const FieldDef& field);  // throw
 // Brings a value of any convertible kind to the in-memory form of the type; null stays null.
 // A value that cannot be converted gives null and, when ok is given, false in it.
 QVariant normalizeValue(const QVariant& value, FieldType type, bool* ok = nullptr);
+// Whether normalizeValue gives the value back as it is: null, or the type's in-memory form.
+bool isNormalValue(const QVariant& value, FieldType type);
 // Equality of two in-memory values: null equals only null, "" is not null.
 bool sameValue(const QVariant& a, const QVariant& b);
 
@@ -66,6 +70,10 @@ struct DataPacket {
     // The same from the JSON text of the value (checked as JSON already, e.g. a part of a
     // message that JsonReader read), with no JSON tree built.
     static DataPacket fromText(QByteArrayView json);  // throws EPacketError
+    // The same from the value at the reader, its text checked as it is read (a part of a message
+    // read in one walk), the reader left after it. Throws EPacketError as fromText would, or
+    // JsonSyntaxError for text that is not JSON.
+    static DataPacket read(JsonReader& reader);
 };
 
 enum class ChangeKind { Insert, Update, Delete };

@@ -2,6 +2,7 @@
 // rules as from Qt's JSON tree (packet_values.h): the same packets, the same refusals.
 #include "platform/data/packet.h"
 #include "platform/data/packet_values.h"
+#include "platform/lib/errors.h"
 
 #include <QSet>
 #include <QVarLengthArray>
@@ -73,21 +74,49 @@ QList<FieldDef> readFields(QByteArrayView text);
 
 // A peer sends the same few field lists on every call: the lists read last are kept, per
 // thread, by their exact text, and an equal text is not read again.
-QList<FieldDef> fieldsFromText(QByteArrayView text)
+struct KeptFields {
+    QByteArray text;
+    QList<FieldDef> fields;
+    // The text was checked as JSON by the reader that took it (not only vouched for by a caller),
+    // so that its bytes may stand for it in any text read later (knownFieldsAt).
+    bool checked = false;
+    int nesting = 0;
+};
+constexpr int kKeptFields = 8;
+thread_local KeptFields keptFields[kKeptFields];
+thread_local int nextKept = 0;
+
+// checked: the text was just checked as JSON.
+QList<FieldDef> fieldsFromText(QByteArrayView text, bool checked = false)
 {
-    struct Kept {
-        QByteArray text;
-        QList<FieldDef> fields;
-    };
-    constexpr int kKept = 8;
-    thread_local Kept kept[kKept];
-    thread_local int next = 0;
-    for (const Kept& k : kept)
-        if (!k.text.isNull() && k.text.size() == text.size() && QByteArrayView(k.text) == text) return k.fields;
-    QList<FieldDef> fields = readFields(text);
-    kept[next] = Kept{.text = text.toByteArray(), .fields = fields};
-    next = (next + 1) % kKept;
-    return fields;
+    KeptFields* found = nullptr;
+    for (KeptFields& k : keptFields)
+        if (!k.text.isNull() && k.text.size() == text.size() && QByteArrayView(k.text) == text) {
+            found = &k;
+            break;
+        }
+    if (!found) {
+        QList<FieldDef> fields = readFields(text);
+        found = &keptFields[nextKept];
+        *found = KeptFields{.text = text.toByteArray(), .fields = fields};
+        nextKept = (nextKept + 1) % kKeptFields;
+    }
+    if (checked && !found->checked) {
+        found->checked = true;
+        found->nesting = JsonReader::nestingOf(found->text);
+    }
+    return found->fields;
+}
+
+// A list kept, checked, whose text comes next at the reader: taken past it, and true.
+bool knownFieldsAt(JsonReader& r, QList<FieldDef>& fields)
+{
+    for (const KeptFields& k : keptFields)
+        if (k.checked && r.skipKnownValue(k.text, k.nesting)) {
+            fields = k.fields;
+            return true;
+        }
+    return false;
 }
 
 QList<FieldDef> readFields(QByteArrayView text)
@@ -107,6 +136,107 @@ QList<FieldDef> readFields(QByteArrayView text)
     return fields;
 }
 
+// A row's values read before any is converted, so that a row of the wrong length is refused
+// as such whatever its values.
+QVariantList readRowRefusing(JsonReader& r, const QList<FieldDef>& fields)
+{
+    QList<Scalar> values;
+    values.reserve(fields.size());
+    const bool isArray = r.peek() == JsonReader::Type::Array;
+    if (isArray) {
+        r.beginArray();
+        while (r.nextElement()) values.append(scalarOf(r));
+    } else {
+        r.skipCheckedValue();
+    }
+    if (!isArray || values.size() != fields.size()) refuse(QStringLiteral("linha com número de valores diferente do de campos"));
+    QVariantList row;
+    row.reserve(values.size());
+    for (qsizetype i = 0; i < values.size(); ++i) row.append(valueFrom(values[i], fields[i]));
+    return row;
+}
+
+// A value as valueFrom reads it; a text or a null without a Scalar in between.
+QVariant valueAt(JsonReader& r, const FieldDef& field)
+{
+    const JsonReader::Type type = r.peek();
+    if (type == JsonReader::Type::String && field.type == FieldType::String) return r.readString();
+    if (type == JsonReader::Type::Null) {
+        r.readNull();
+        return QVariant();
+    }
+    return valueFrom(scalarOf(r), field);
+}
+
+// A row of one value per field, each converted as it is read; false (or a refusal) for any
+// other, which readRowRefusing then reads again to tell why.
+bool readRowInOrder(JsonReader& r, const QList<FieldDef>& fields, QVariantList& row)
+{
+    if (r.peek() != JsonReader::Type::Array) return false;
+    r.beginArray();
+    row.reserve(fields.size());
+    while (r.nextElement()) {
+        if (row.size() == fields.size()) return false;
+        row.append(valueAt(r, fields[row.size()]));
+    }
+    return row.size() == fields.size();
+}
+
+// The rows at the reader into `out`, for the given fields.
+void readRows(JsonReader& r, const QList<FieldDef>& fields, QList<QVariantList>& out)
+{
+    if (r.peek() != JsonReader::Type::Array) refuse(QStringLiteral("linhas não formam uma lista"));
+    r.beginArray();
+    while (r.nextElement()) {
+        const JsonReader rowStart = r;
+        QVariantList row;
+        try {
+            if (readRowInOrder(r, fields, row)) {
+                out.append(std::move(row));
+                continue;
+            }
+        } catch (const EPacketError&) {
+        } catch (const JsonSyntaxError&) {
+        }
+        r = rowStart;
+        out.append(readRowRefusing(r, fields));
+    }
+}
+
+// A packet as a writer of packets puts it (its members in order by name, none repeated, the
+// fields before the rows), read in one walk; false for any other form, or (throwing) for one
+// that is refused, which the general reading then reports.
+bool readWritersPacket(JsonReader& r, DataPacket& p)
+{
+    if (r.peek() != JsonReader::Type::Object) return false;
+    r.beginObject();
+    Scalar format, table;
+    bool haveFields = false, first = true;
+    QString key, previous;
+    while (r.nextMember(key)) {
+        if (!first && !(previous < key)) return false;
+        first = false;
+        if (key == QLatin1StringView("fields")) {
+            if (!knownFieldsAt(r, p.fields)) p.fields = fieldsFromText(r.skipValue(), true);
+            haveFields = true;
+        } else if (key == QLatin1StringView("format")) {
+            format = scalarOf(r);
+        } else if (key == QLatin1StringView("rows")) {
+            if (!haveFields) return false;
+            readRows(r, p.fields, p.rows);
+        } else if (key == QLatin1StringView("table")) {
+            table = scalarOf(r);
+        } else {
+            r.skipValue();
+        }
+        previous.swap(key);
+    }
+    if (!haveFields) return false;
+    checkFormat(format, table, kPacketFormat);
+    p.table = table.toString();
+    return true;
+}
+
 }  // namespace
 
 DataPacket DataPacket::fromText(QByteArrayView json)
@@ -120,27 +250,23 @@ DataPacket DataPacket::fromText(QByteArrayView json)
     p.fields = fieldsFromText(o.text(QLatin1StringView("fields")));
     const QByteArrayView rows = o.text(QLatin1StringView("rows"));
     if (rows.isEmpty()) return p;
-    if (JsonReader(rows).peek() != JsonReader::Type::Array) refuse(QStringLiteral("linhas não formam uma lista"));
     JsonReader r(rows);
-    r.beginArray();
-    // Each row is read once: its values first (their count is checked before any is converted).
-    QList<Scalar> values;
-    while (r.nextElement()) {
-        values.clear();
-        bool isArray = r.peek() == JsonReader::Type::Array;
-        if (isArray) {
-            r.beginArray();
-            while (r.nextElement()) values.append(scalarOf(r));
-        } else {
-            r.skipCheckedValue();
-        }
-        if (!isArray || values.size() != p.fields.size()) refuse(QStringLiteral("linha com número de valores diferente do de campos"));
-        QVariantList out;
-        out.reserve(values.size());
-        for (qsizetype i = 0; i < values.size(); ++i) out.append(valueFrom(values[i], p.fields[i]));
-        p.rows.append(std::move(out));
-    }
+    readRows(r, p.fields, p.rows);
     return p;
+}
+
+DataPacket DataPacket::read(JsonReader& reader)
+{
+    const JsonReader start = reader;
+    try {
+        DataPacket p;
+        if (readWritersPacket(reader, p)) return p;
+    } catch (const EPacketError&) {
+    } catch (const JsonSyntaxError&) {
+    }
+    // Any other packet is read as its text alone would be, for the same refusals in the same order.
+    reader = start;
+    return fromText(reader.skipValue());
 }
 
 namespace {

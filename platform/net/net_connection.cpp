@@ -196,6 +196,11 @@ QByteArray TNetConnection::callText(const QString& method, const QJsonArray& arg
     prepareCall();
     qint64 id = 0;
     const QByteArray body = send(ServerName, method, argsTextOf(args), &id, ReadTimeout);
+    return resultText(body, method, id);
+}
+
+QByteArray TNetConnection::resultText(const QByteArray& body, const QString& method, qint64 id)
+{
     // The reply is read without a JSON tree; only an error's small object becomes one.
     ReplyParts parts;
     QByteArrayView result;
@@ -229,6 +234,52 @@ QByteArray TNetConnection::callText(const QString& method, const QJsonArray& arg
     checkReply(parts, method, id);
     if (parts.hasError) CheckResultServ(QJsonObject{{QLatin1String("error"), parts.error}}, true, 0);
     return result.toByteArray();
+}
+
+namespace {
+
+// A successful reply as a server writes it (one result, no error member), its result read by
+// `read` in the walk that checks the whole text; false for any other reply.
+bool readPlainReply(QByteArrayView body, qint64 id, const std::function<bool(JsonReader&)>& read)
+{
+    try {
+        JsonReader r(body);
+        if (r.beginDocument() != JsonReader::Type::Object) return false;
+        r.beginObject();
+        QJsonValue replyId;
+        bool haveResult = false;
+        QString key;
+        while (r.nextMember(key)) {
+            if (key == QLatin1String("id")) {
+                replyId = packet_values::scalarOf(r).toJsonValue();
+            } else if (key == QLatin1String("result")) {
+                if (haveResult || !read(r)) return false;
+                haveResult = true;
+            } else if (key == QLatin1String("error")) {
+                return false;
+            } else {
+                r.skipValue();
+            }
+        }
+        r.endDocument();
+        return haveResult && replyId.isDouble() && qint64(replyId.toDouble()) == id;
+    } catch (const JsonSyntaxError&) {
+        return false;
+    } catch (const EPacketError&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+void TNetConnection::callReading(const QString& method, const QJsonArray& args, const std::function<bool(JsonReader&)>& read,
+                                 const std::function<void(const QByteArray&)>& readText)
+{
+    prepareCall();
+    qint64 id = 0;
+    const QByteArray body = send(ServerName, method, argsTextOf(args), &id, ReadTimeout);
+    if (readPlainReply(body, id, read)) return;
+    readText(resultText(body, method, id));
 }
 
 QJsonObject TNetConnection::exchange(const QString& moduleName, const QString& method, const QByteArray& argsText,
@@ -325,6 +376,50 @@ void TNetConnection::checkReply(const ReplyParts& reply, const QString& method, 
 }
 
 QByteArray TAppServer::CallText(const QString& method, const QJsonArray& args) { return connection_.callText(method, args); }
+
+DataPacket TAppServer::CallPacket(const QString& method, const QJsonArray& args)
+{
+    DataPacket packet;
+    connection_.callReading(
+        method, args,
+        [&packet](JsonReader& r) {
+            packet = DataPacket::read(r);
+            return true;
+        },
+        [&packet](const QByteArray& text) { packet = DataPacket::fromText(text); });
+    return packet;
+}
+
+std::optional<QList<DataPacket>> TAppServer::CallPackets(const QString& method, const QJsonArray& args, qsizetype count)
+{
+    std::optional<QList<DataPacket>> packets;
+    connection_.callReading(
+        method, args,
+        [&packets, count](JsonReader& r) {
+            if (r.peek() != JsonReader::Type::Array) return false;
+            QList<DataPacket> read;
+            read.reserve(count);
+            r.beginArray();
+            while (r.nextElement()) {
+                // One too many: the list is refused before any packet is, as below.
+                if (read.size() == count) return false;
+                read.append(DataPacket::read(r));
+            }
+            if (read.size() != count) return false;
+            packets = std::move(read);
+            return true;
+        },
+        [&packets, count](const QByteArray& text) {
+            packets.reset();
+            QList<QByteArrayView> elements;
+            if (!jsonElements(text, elements) || elements.size() != count) return;
+            QList<DataPacket> read;
+            read.reserve(count);
+            for (QByteArrayView e : elements) read.append(DataPacket::fromText(e));
+            packets = std::move(read);
+        });
+    return packets;
+}
 
 QJsonValue CheckResultServ(const QJsonValue& reply, bool raise, int number)
 {

@@ -2,6 +2,7 @@
 // The screen's connection to the application server: one persistent TCP connection over which
 // the methods of one remote data module are called by name with positional arguments. Calls
 // block the calling thread until the reply arrives, without an event loop (docs/protocol.md).
+#include "platform/data/packet.h"
 #include "platform/net/address.h"
 #include "platform/net/frame.h"
 #include "platform/net/server_socket.h"
@@ -14,7 +15,9 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
+class JsonReader;
 class QTcpSocket;
 class TNetConnection;
 
@@ -38,6 +41,12 @@ public:
     // that takes packets straight from it (DataPacket::fromText): no JSON tree is built. A
     // server error raises EServerError, as CheckResultServ with raise would.
     QByteArray CallText(const QString& method, const QJsonArray& args = {});
+    // The same call, its result read as a data packet (DataPacket::read) in the one walk that
+    // checks the reply: the same packet and the same errors as DataPacket::fromText over CallText.
+    DataPacket CallPacket(const QString& method, const QJsonArray& args = {});
+    // The same for a result that is a list of `count` packets; none (and no packet read, nor
+    // refused) when the result is no such list, for the caller to say so.
+    std::optional<QList<DataPacket>> CallPackets(const QString& method, const QJsonArray& args, qsizetype count);
     // Call, with the arguments already written as the JSON text of their list (a caller
     // that writes a delta's text straight, Delta::toSentText): sent as they are.
     QJsonValue CallWithArgsText(const QString& method, const QByteArray& argsText);
@@ -106,6 +115,14 @@ private:
     void prepareCall();  // connected, to a named module
     QJsonValue call(const QString& method, const QByteArray& argsText);
     QByteArray callText(const QString& method, const QJsonArray& args);
+    // A call whose result `read` takes from the reply as the walk that checks the reply gets to
+    // it. A reply in any other form than a plain success, or whose result `read` gives up on
+    // (false, or a refusal), is checked again as callText checks it, and its result's text goes
+    // to `readText`: the same outcome, the same errors.
+    void callReading(const QString& method, const QJsonArray& args, const std::function<bool(JsonReader&)>& read,
+                     const std::function<void(const QByteArray&)>& readText);
+    // The reply's result text, the reply checked as a whole first; a server error raises.
+    QByteArray resultText(const QByteArray& body, const QString& method, qint64 id);
     // Sends a request for the module's method and returns its reply object.
     QJsonObject exchange(const QString& moduleName, const QString& method, const QByteArray& argsText, int timeoutMs);
     // Sends the request and reads the reply's body within timeoutMs; transport failures raise.

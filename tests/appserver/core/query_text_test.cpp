@@ -213,9 +213,11 @@ TEST_P(QueryTextTest, RowsWrittenFromTheColumnsAreTheTextOfTheirValues)
     EXPECT_TRUE(text.contains(",\"9007199254740993\","));
 }
 
-TEST_P(QueryTextTest, ValuesStoredAsAnotherKindAreWrittenAsTheirConversion)
+// Only SQLite keeps a value of another kind than its column's.
+class SqliteQueryTextTest : public QueryTextTest {};
+
+TEST_P(SqliteQueryTextTest, ValuesStoredAsAnotherKindAreWrittenAsTheirConversion)
 {
-    if (GetParam() != "sqlite") GTEST_SKIP() << "only SQLite keeps a value of another kind than its column's";
     for (qsizetype i = 0; i < kSqliteOnlyRows.size(); ++i)
         ASSERT_EQ(execStatement(*session_,
                                 QStringLiteral("INSERT INTO T (ID, S, C, D, TS, I, F) VALUES (%1, %2)").arg(i).arg(kSqliteOnlyRows[i]),
@@ -237,5 +239,6 @@ TEST_P(QueryTextTest, AFailedReadLeavesTheTextAsItWas)
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, QueryTextTest, ::testing::ValuesIn(testEngines()), EngineParamName());
+INSTANTIATE_TEST_SUITE_P(Engine, SqliteQueryTextTest, ::testing::Values(std::string("sqlite")), EngineParamName());
 
 }  // namespace

@@ -223,4 +223,80 @@ TEST(JsonReader, SkippedValuesComeBackAsTheirText)
     }
 }
 
+TEST(JsonReader, AKnownValueIsPassedOverOnlyWhereItsBytesAre)
+{
+    const QByteArray known = "[{\"a\":\"]\"},[[1]]]";
+    EXPECT_EQ(JsonReader::nestingOf(known), 3);
+    EXPECT_EQ(JsonReader::nestingOf("\"[[\""), 0);
+    EXPECT_EQ(JsonReader::nestingOf("{\"a\":{\"b\":[]},\"c\":1}"), 3);
+    struct Case {
+        const char* name;
+        QByteArray text;  // the value of member "k"
+        bool passed;
+    };
+    const Case cases[] = {
+        {"the same bytes", known, true},
+        {"after blanks", "  " + known, true},
+        {"one byte off", "[{\"a\":\"}\"},[[1]]]", false},
+        {"with a blank inside", "[{\"a\":\"]\"}, [[1]]]", false},
+        {"cut short", known.left(known.size() - 1), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray doc = "{\"k\":" + c.text + ",\"z\":true}";
+        JsonReader r(doc);
+        r.beginDocument();
+        r.beginObject();
+        QString key;
+        ASSERT_TRUE(r.nextMember(key));
+        const qsizetype at = r.offset();
+        EXPECT_EQ(r.skipKnownValue(known, JsonReader::nestingOf(known)), c.passed);
+        if (c.passed) {
+            // Past the value, the walk goes on as after skipValue.
+            ASSERT_TRUE(r.nextMember(key));
+            EXPECT_EQ(key, "z");
+            EXPECT_TRUE(r.readBool());
+            EXPECT_FALSE(r.nextMember(key));
+            r.endDocument();
+        } else {
+            EXPECT_EQ(r.offset(), at + (c.text.startsWith(' ') ? 2 : 0));
+        }
+    }
+    // A known value is not passed over where its nesting would go deeper than the parser goes.
+    const QByteArray deep = QByteArray(1022, '[') + known + QByteArray(1022, ']');
+    JsonReader r(deep);
+    r.beginDocument();
+    for (int i = 0; i < 1022; ++i) {
+        r.beginArray();
+        ASSERT_TRUE(r.nextElement());
+    }
+    EXPECT_FALSE(r.skipKnownValue(known, JsonReader::nestingOf(known)));
+    EXPECT_THROW(r.skipValue(), JsonSyntaxError);
+}
+
+TEST(JsonReader, OneLetterTextsStayTheirOwnWhenAChangedCopyIsWritten)
+{
+    const QByteArray doc = "[\"S\",\"S\",\"\",\"ab\"]";
+    JsonReader r(doc);
+    r.beginDocument();
+    r.beginArray();
+    ASSERT_TRUE(r.nextElement());
+    QString first = r.readString();
+    EXPECT_EQ(first, QStringLiteral("S"));
+    first[0] = QLatin1Char('N');
+    first += QLatin1Char('!');
+    ASSERT_TRUE(r.nextElement());
+    const QString second = r.readString();
+    EXPECT_EQ(second, QStringLiteral("S"));
+    EXPECT_EQ(QString::fromUtf16(reinterpret_cast<const char16_t*>(second.utf16())), QStringLiteral("S"));
+    EXPECT_EQ(first, QStringLiteral("N!"));
+    ASSERT_TRUE(r.nextElement());
+    const QString empty = r.readString();
+    EXPECT_TRUE(empty.isEmpty());
+    EXPECT_FALSE(empty.isNull());
+    ASSERT_TRUE(r.nextElement());
+    EXPECT_EQ(r.readString(), QStringLiteral("ab"));
+    EXPECT_FALSE(r.nextElement());
+}
+
 }  // namespace

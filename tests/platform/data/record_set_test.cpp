@@ -234,6 +234,53 @@ TEST_F(RecordSet, ReloadKeepsFieldObjectsAndHandlers)
     EXPECT_THROW(dt->SetValue(QDate(2024, 1, 1)), EDataSetError);
 }
 
+TEST_F(RecordSet, ReloadWithTheLoadedFieldListKeepsFieldsSettingsAndTakesTheNewRows)
+{
+    // A reader of packets hands out the very list it read before: the reload gets the list loaded now.
+    DataPacket first = samplePacket();
+    ds.LoadPacket(first);
+    TField* name = f("NAME");
+    name->SetDisplayLabel("Nome");
+    name->OnGetText = [](TField&, QString& text, bool) { text = "shown"; };
+    DataPacket again = first;
+    again.rows = {{QStringLiteral("009"), QStringLiteral("Zeta"), qlonglong(7), QDate(2025, 5, 5)},
+                  {QStringLiteral("010"), QStringLiteral("Eta"), QStringLiteral(" 8 "), QVariant()}};
+    ds.LoadPacket(again);
+    EXPECT_EQ(f("NAME"), name);
+    EXPECT_EQ(name->DisplayLabel(), "Nome");
+    EXPECT_EQ(name->Text(), "shown");
+    EXPECT_EQ(f("CODE")->DisplayLabel(), QStringLiteral("Código"));
+    ASSERT_EQ(ds.RecordCount(), 2);
+    EXPECT_EQ(f("CODE")->AsString(), "009");
+    EXPECT_EQ(f("QTY")->Value(), QVariant(qlonglong(7)));
+    ds.Next();
+    // A value not in its type's form is still brought to it.
+    EXPECT_EQ(f("QTY")->Value().metaType().id(), QMetaType::LongLong);
+    EXPECT_EQ(f("QTY")->Value(), QVariant(qlonglong(8)));
+    // A change in the record set leaves the packet's rows as they were.
+    ds.First();
+    ds.Edit();
+    f("NAME")->SetAsString("Teta");
+    ds.Post();
+    EXPECT_EQ(again.rows[0][1], QVariant(QStringLiteral("Zeta")));
+    // The same list changed: its defs are taken, settings made by code still win.
+    DataPacket changed = again;
+    changed.fields[1].readOnly = true;
+    changed.fields[1].displayLabel = QStringLiteral("Descrição");
+    changed.fields[0].displayLabel = QStringLiteral("Cód.");
+    ds.LoadPacket(changed);
+    EXPECT_EQ(f("NAME"), name);
+    EXPECT_TRUE(name->ReadOnly());
+    EXPECT_EQ(name->DisplayLabel(), "Nome");
+    EXPECT_EQ(f("CODE")->DisplayLabel(), QStringLiteral("Cód."));
+    // After a close the list loaded before is loaded as any other.
+    ds.Close();
+    ds.LoadPacket(changed);
+    EXPECT_EQ(ds.FieldCount(), 4);
+    EXPECT_EQ(f("NAME"), name);
+    EXPECT_EQ(f("CODE")->AsString(), "009");
+}
+
 struct LocateCase {
     const char* name;
     QString keys;
