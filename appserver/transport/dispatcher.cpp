@@ -44,21 +44,35 @@ QByteArray reply(const QJsonValue& id, const QString& key, const QJsonValue& val
 QByteArray resultReply(const QJsonValue& id, const QByteArray& payload)
 {
     static const QByteArray version = jsonText(kJsonRpc);
-    QByteArray out;
-    out.reserve(payload.size() + 48);
-    out += QByteArrayLiteral("{\"id\":");
     // A whole-number id (the usual one) is written as the JSON writer writes an integer,
     // without building a document for it.
+    char digits[24];
+    QByteArrayView idText;
+    QByteArray written;
     const QCborValue number = id.isDouble() ? QCborValue::fromJsonValue(id) : QCborValue();
-    if (number.isInteger())
-        out += QByteArray::number(number.toInteger());
-    else
-        out += jsonText(id);
-    out += QByteArrayLiteral(",\"jsonrpc\":");
-    out += version;
-    out += QByteArrayLiteral(",\"result\":");
-    out += payload;
-    out += '}';
+    if (number.isInteger()) {
+        const qint64 n = number.toInteger();
+        quint64 magnitude = n < 0 ? 0 - quint64(n) : quint64(n);
+        int at = sizeof digits;
+        do {
+            digits[--at] = char('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude > 0);
+        if (n < 0) digits[--at] = '-';
+        idText = QByteArrayView(digits + at, qsizetype(sizeof digits) - at);
+    } else {
+        written = jsonText(id);
+        idText = written;
+    }
+    static constexpr QByteArrayView head("{\"id\":"), middle(",\"jsonrpc\":"), result(",\"result\":");
+    QByteArray out(head.size() + idText.size() + middle.size() + version.size() + result.size() + payload.size() + 1,
+                   Qt::Uninitialized);
+    char* o = out.data();
+    for (const QByteArrayView part : {head, idText, middle, QByteArrayView(version), result, QByteArrayView(payload)}) {
+        std::memcpy(o, part.data(), size_t(part.size()));
+        o += part.size();
+    }
+    *o = '}';
     return out;
 }
 
@@ -97,7 +111,7 @@ Envelope readEnvelope(QByteArrayView body)
     }
     e.isObject = true;
     r.beginObject();
-    QString key;
+    JsonKey key;
     while (r.nextMember(key)) {
         if (key == QLatin1String("id")) {
             e.id = packet_values::scalarOf(r).toJsonValue();
@@ -253,12 +267,15 @@ QByteArray Dispatcher::handle(QByteArray requestBody)
         method = std::move(request.method.text);
         if (request.hasParams && !request.paramsIsArray)
             throw Refusal{rpc::kInvalidRequest, QStringLiteral("Os argumentos da chamada %1 devem ser uma lista.").arg(method), {}};
-        const qsizetype dot = method.lastIndexOf(QLatin1Char('.'));
-        if (dot <= 0 || dot == method.size() - 1)
-            throw Refusal{rpc::kMethodNotFound,
-                          QStringLiteral("Método %1 inválido: esperado MÓDULO.MÉTODO.").arg(method), {}};
-        const QString moduleName = method.left(dot);
-        const QString methodName = method.mid(dot + 1);
+        if (method != route_.method) {
+            const qsizetype dot = method.lastIndexOf(QLatin1Char('.'));
+            if (dot <= 0 || dot == method.size() - 1)
+                throw Refusal{rpc::kMethodNotFound,
+                              QStringLiteral("Método %1 inválido: esperado MÓDULO.MÉTODO.").arg(method), {}};
+            route_ = Route{.method = method, .moduleName = method.left(dot), .methodName = method.mid(dot + 1)};
+        }
+        const QString& moduleName = route_.moduleName;
+        const QString& methodName = route_.methodName;
         const bool builtIn = moduleName == kServerModuleName;
         if (builtIn && methodName == kLoginMethod) {
             const QByteArray result = jsonText(login(request.params));

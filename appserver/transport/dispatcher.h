@@ -39,4 +39,12 @@ private:
     std::function<QSqlDatabase()> database_;
     Caller caller_;
     QHash<QString, std::shared_ptr<RemoteModule>> modules_;
+    // The last method called, split into module and method: a screen calls the same few
+    // methods over and over.
+    struct Route {
+        QString method;
+        QString moduleName;
+        QString methodName;
+    };
+    Route route_;
 };

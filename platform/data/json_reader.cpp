@@ -196,6 +196,35 @@ void JsonReader::beginObject()
 
 bool JsonReader::nextMember(QString& key)
 {
+    if (!memberFollows()) return false;
+    key = readString();
+    expectByte(':', "a colon was expected after the member's name");
+    return true;
+}
+
+bool JsonReader::nextMember(JsonKey& key)
+{
+    if (!memberFollows()) return false;
+    const char* quote = p_;
+    const char* start = ++p_;
+    bool simple, ascii;
+    const char* close = scanString(&simple, &ascii);
+    if (simple && ascii) {
+        key.plain = true;
+        key.ascii = QByteArrayView(start, close - start);
+        p_ = close + 1;
+    } else {
+        p_ = quote;
+        key.plain = false;
+        key.ascii = QByteArrayView();
+        key.decoded = readString();
+    }
+    expectByte(':', "a colon was expected after the member's name");
+    return true;
+}
+
+bool JsonReader::memberFollows()
+{
     char c = next();
     if (!first_ && c == ',') {
         ++p_;
@@ -210,8 +239,6 @@ bool JsonReader::nextMember(QString& key)
         fail("a member or the end of the object was expected");
     }
     first_ = false;
-    key = readString();
-    expectByte(':', "a colon was expected after the member's name");
     return true;
 }
 
