@@ -8,6 +8,7 @@
 #include <QVarLengthArray>
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 using namespace packet_values;
 
@@ -283,8 +284,10 @@ struct DeltaMember {
 // The members of an object of checked text, in their order, their keys decoded as the reader
 // decodes them (UTF-16 in one buffer: a short ASCII name is only widened); false when the text
 // is not an object. Text that is not checked JSON gives some members, never a read outside it.
+// knownAt: the length of a value known to be whole and sound that starts the given text, or 0.
 template <qsizetype N>
-bool readDeltaMembers(QByteArrayView text, QVarLengthArray<char16_t, 256>& keys, QVarLengthArray<DeltaMember, N>& out)
+bool readDeltaMembers(QByteArrayView text, QVarLengthArray<char16_t, 256>& keys, QVarLengthArray<DeltaMember, N>& out,
+                      qsizetype (*knownAt)(QByteArrayView) = nullptr)
 {
     keys.clear();
     out.clear();
@@ -321,7 +324,9 @@ bool readDeltaMembers(QByteArrayView text, QVarLengthArray<char16_t, 256>& keys,
         skipSpace();
         if (p >= end) break;
         ++p;  // the colon
-        m.text = JsonReader(QByteArrayView(p, end - p)).skipCheckedValue();
+        skipSpace();
+        const qsizetype known = knownAt ? knownAt(QByteArrayView(p, end - p)) : 0;
+        m.text = known > 0 ? QByteArrayView(p, known) : JsonReader(QByteArrayView(p, end - p)).skipCheckedValue();
         p = m.text.data() + m.text.size();
         out.append(m);
     }
@@ -366,16 +371,28 @@ QVariantMap deltaValues(QByteArrayView text, const QList<FieldDef>& fields, cons
 
 // The texts of the named members of an object (the last one of a repeated name; empty when absent).
 template <qsizetype N>
-bool deltaMembersNamed(QByteArrayView text, const std::array<QStringView, N>& names, std::array<QByteArrayView, N>& texts)
+bool deltaMembersNamed(QByteArrayView text, const std::array<QStringView, N>& names, std::array<QByteArrayView, N>& texts,
+                       qsizetype (*knownAt)(QByteArrayView) = nullptr)
 {
     QVarLengthArray<char16_t, 256> keys;
     QVarLengthArray<DeltaMember, 8> members;
     texts = {};
-    if (!readDeltaMembers(text, keys, members)) return false;
+    if (!readDeltaMembers(text, keys, members, knownAt)) return false;
     for (const DeltaMember& m : members)
         for (qsizetype i = 0; i < N; ++i)
             if (keyOf(keys, m) == names[i]) texts[i] = m.text;
     return true;
+}
+
+// A field list kept (fieldsFromText) that starts the text: its length. A list is an array,
+// which ends at its own closing bracket, so those bytes are that whole value.
+qsizetype keptFieldsAt(QByteArrayView text)
+{
+    if (text.isEmpty() || text.front() != '[') return 0;
+    for (const KeptFields& k : keptFields)
+        if (!k.text.isEmpty() && text.size() >= k.text.size() && std::memcmp(text.data(), k.text.constData(), size_t(k.text.size())) == 0)
+            return k.text.size();
+    return 0;
 }
 
 Scalar scalarOfDeltaText(QByteArrayView text)
@@ -399,7 +416,8 @@ Delta Delta::fromText(QByteArrayView json, const std::function<void(DeltaRow&)>&
 {
     enum { Table, Format, Fields, Changes };
     std::array<QByteArrayView, 4> top;
-    if (!deltaMembersNamed<4>(json, {u"table", u"format", u"fields", u"changes"}, top))
+    // The field list is nearly always one read before: its bytes are compared, not walked.
+    if (!deltaMembersNamed<4>(json, {u"table", u"format", u"fields", u"changes"}, top, &keptFieldsAt))
         refuse(QStringLiteral("a alteração não é um objeto"));
     const Scalar table = scalarOfDeltaText(top[Table]);
     checkFormat(scalarOfDeltaText(top[Format]), table, kDeltaFormat);
