@@ -77,7 +77,7 @@ QByteArray RdmParamFiscal::invokeJson(const QString& method, const QJsonArray& p
     return call(method, MethodArgs(method, params)).toJsonText();
 }
 
-QByteArray RdmParamFiscal::invokeText(const QString& method, QByteArrayView params)
+QByteArray RdmParamFiscal::invokeText(const QString& method, const ArgumentTexts& params)
 {
     return call(method, MethodArgs(method, params)).toJsonText();
 }

@@ -95,7 +95,7 @@ struct Envelope {
     packet_values::Scalar method;
     bool hasParams = false;
     bool paramsIsArray = false;
-    QByteArrayView params;
+    ArgumentTexts params;  // the list's elements only when it is one
 };
 
 // Reads the whole document (every value checked, as Qt's parser would) before anything of it
@@ -122,7 +122,16 @@ Envelope readEnvelope(QByteArrayView body)
         } else if (key == QLatin1String("params")) {
             e.hasParams = true;
             e.paramsIsArray = r.peek() == JsonReader::Type::Array;
-            e.params = r.skipValue();
+            e.params.elements.clear();
+            if (!e.paramsIsArray) {
+                e.params.list = r.skipValue();
+                continue;
+            }
+            // Checked as skipValue checks an array, each element's text kept on the way.
+            const qsizetype start = r.offset();
+            r.beginArray();
+            while (r.nextElement()) e.params.elements.append(r.skipValue());
+            e.params.list = body.sliced(start, r.offset() - start);
         } else {
             r.skipValue();
         }
@@ -216,7 +225,7 @@ RemoteModule* Dispatcher::module(const QString& name)
     return m.get();
 }
 
-QJsonValue Dispatcher::login(QByteArrayView params)
+QJsonValue Dispatcher::login(const ArgumentTexts& params)
 {
     const MethodArgs args(kServerModuleName + QLatin1Char('.') + kLoginMethod, params);
     args.expectCount(2);

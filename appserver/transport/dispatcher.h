@@ -34,7 +34,7 @@ public:
 private:
     RemoteModule* module(const QString& name);
     // Server.Login(login, password): binds the connection to the user (auth/sign_in.h).
-    QJsonValue login(QByteArrayView params);
+    QJsonValue login(const ArgumentTexts& params);
 
     std::function<QSqlDatabase()> database_;
     Caller caller_;
