@@ -93,15 +93,33 @@ struct Envelope {
     // Only compared with texts: read, not turned into JSON values.
     packet_values::Scalar jsonrpc;
     packet_values::Scalar method;
+    QByteArrayView methodText;  // as written
     bool hasParams = false;
     bool paramsIsArray = false;
     ArgumentTexts params;  // the list's elements only when it is one
 };
 
-// Reads the whole document (every value checked, as Qt's parser would) before anything of it
-// is judged. Throws JsonSyntaxError.
-Envelope readEnvelope(QByteArrayView body)
+// The value at the reader, checked, and its text. Written as `knownText` was, it is `known`
+// (no string is made for it).
+packet_values::Scalar scalarAt(JsonReader& r, QByteArrayView knownText, const QString& known, QByteArrayView* text = nullptr)
 {
+    const QByteArrayView v = r.skipValue();
+    if (text) *text = v;
+    packet_values::Scalar s;
+    if (!knownText.isEmpty() && v == knownText) {
+        s.kind = packet_values::Scalar::Kind::String;
+        s.text = known;
+        return s;
+    }
+    JsonReader again(v);
+    return packet_values::scalarOf(again);
+}
+
+// Reads the whole document (every value checked, as Qt's parser would) before anything of it
+// is judged. lastMethod: the method of the previous call, and its text. Throws JsonSyntaxError.
+Envelope readEnvelope(QByteArrayView body, const QString& lastMethod, QByteArrayView lastMethodText)
+{
+    static const QByteArray versionText = jsonText(kJsonRpc);
     Envelope e;
     JsonReader r(body);
     if (r.beginDocument() == JsonReader::Type::Array) {
@@ -116,9 +134,9 @@ Envelope readEnvelope(QByteArrayView body)
         if (key == QLatin1String("id")) {
             e.id = packet_values::scalarOf(r).toJsonValue();
         } else if (key == QLatin1String("jsonrpc")) {
-            e.jsonrpc = packet_values::scalarOf(r);
+            e.jsonrpc = scalarAt(r, versionText, kJsonRpc);
         } else if (key == QLatin1String("method")) {
-            e.method = packet_values::scalarOf(r);
+            e.method = scalarAt(r, lastMethodText, lastMethod, &e.methodText);
         } else if (key == QLatin1String("params")) {
             e.hasParams = true;
             e.paramsIsArray = r.peek() == JsonReader::Type::Array;
@@ -253,7 +271,7 @@ QByteArray Dispatcher::handle(QByteArray requestBody)
         // The body stays as it came: the arguments are read from it by the module.
         Envelope request;
         try {
-            request = readEnvelope(requestBody);
+            request = readEnvelope(requestBody, route_.method, route_.text);
         } catch (const JsonSyntaxError& e) {
             throw Refusal{rpc::kParseError, QStringLiteral("A mensagem recebida não é um JSON válido."),
                           QStringLiteral("%1 at byte %2").arg(QLatin1String(e.reason)).arg(e.offset)};
@@ -281,7 +299,10 @@ QByteArray Dispatcher::handle(QByteArray requestBody)
             if (dot <= 0 || dot == method.size() - 1)
                 throw Refusal{rpc::kMethodNotFound,
                               QStringLiteral("Método %1 inválido: esperado MÓDULO.MÉTODO.").arg(method), {}};
-            route_ = Route{.method = method, .moduleName = method.left(dot), .methodName = method.mid(dot + 1)};
+            route_ = Route{.method = method,
+                           .text = request.methodText.toByteArray(),
+                           .moduleName = method.left(dot),
+                           .methodName = method.mid(dot + 1)};
         }
         const QString& moduleName = route_.moduleName;
         const QString& methodName = route_.methodName;

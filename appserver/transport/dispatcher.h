@@ -43,6 +43,7 @@ private:
     // methods over and over.
     struct Route {
         QString method;
+        QByteArray text;  // the method's JSON text as the request wrote it
         QString moduleName;
         QString methodName;
     };
