@@ -369,10 +369,21 @@ JsonNumber JsonReader::readNumber()
     const char* start = p_;
     bool isInt = true;
     if (p_ < end_ && *p_ == '-') ++p_;
+    const char* digits = p_;
     if (p_ < end_ && *p_ == '0') {
         ++p_;
     } else {
         while (p_ < end_ && isDigit(*p_)) ++p_;
+    }
+    // Digits alone, at most 18 of them (the usual number): the value toLongLong gives, without it.
+    if (const qsizetype count = p_ - digits;
+        count > 0 && count <= 18 && (p_ >= end_ || (*p_ != '.' && *p_ != 'e' && *p_ != 'E'))) {
+        qint64 value = 0;
+        for (const char* d = digits; d < p_; ++d) value = value * 10 + (*d - '0');
+        JsonNumber n;
+        n.isInteger = true;
+        n.integer = digits > start ? -value : value;
+        return n;
     }
     if (p_ < end_ && *p_ == '.') {
         ++p_;
