@@ -89,7 +89,11 @@ AuditTrail RdmParamFiscal::auditOf(const MethodArgs& args) const
 
 Payload setResult(int appliedRows)
 {
-    // Written as Qt's writer writes {"applied": n}, without building the object and its document.
+    // Written as Qt's writer writes {"applied": n}, without building the object and its document;
+    // the usual counts' texts are kept.
+    static const QByteArray none("{\"applied\":0}"), one("{\"applied\":1}");
+    if (appliedRows == 0) return Payload::fromText(none);
+    if (appliedRows == 1) return Payload::fromText(one);
     return Payload::fromText("{\"applied\":" + QByteArray::number(appliedRows) + '}');
 }
 
