@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QHBoxLayout>
 
 namespace {
@@ -71,9 +72,6 @@ public:
         layout->addLayout(top);
         layout->addWidget(bar_);
         setMinimumWidth(360);
-        for (QWidget* child : {static_cast<QWidget*>(icon_), static_cast<QWidget*>(caption_),
-                               static_cast<QWidget*>(text_), static_cast<QWidget*>(bar_)})
-            child->installEventFilter(this);
     }
 
     // Shows the form of the kind with the text; false when it already showed exactly that.
@@ -94,6 +92,7 @@ public:
         text_->setText(text);
         text_->setVisible(!text.isEmpty());
         kind_ = kind;
+        key_ = QString::number(kind_) + QLatin1Char('\n') + text;
         formSet_ = true;
         return true;
     }
@@ -103,11 +102,18 @@ public:
     {
         if (!picture().isNull()) return;
         if (pictures_.size() >= kPictures) pictures_.clear();
+        drawParts(true);
         taking_ = true;
         const QPixmap taken = grab();
         taking_ = false;
-        pictures_.insert(formKey(), taken);
+        pictures_.insert(key_, taken);
+        drawParts(false);
     }
+
+    // The parts inside draw themselves only while the form shown has no picture: the
+    // picture holds them, and drawing each part, even to draw nothing, costs more than
+    // the picture itself.
+    void syncParts() { drawParts(picture().isNull()); }
 
     int kind_ = 0;
     int paints_ = 0;  // paints so far, to tell whether the window was drawn
@@ -130,12 +136,6 @@ protected:
         QFrame::paintEvent(event);
     }
 
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint && !taking_ && !picture().isNull()) return true;
-        return QFrame::eventFilter(watched, event);
-    }
-
     void changeEvent(QEvent* event) override
     {
         // A new look draws every form afresh.
@@ -145,6 +145,7 @@ protected:
         case QEvent::StyleChange:
         case QEvent::EnabledChange:
             pictures_.clear();
+            syncParts();
             break;
         default:
             break;
@@ -152,15 +153,28 @@ protected:
         QFrame::changeEvent(event);
     }
 
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QFrame::resizeEvent(event);
+        syncParts();  // the pictures were taken at another size
+    }
+
 private:
     static constexpr int kPictures = 8;
 
-    QString formKey() const { return QString::number(kind_) + QLatin1Char('\n') + text_->text(); }
+    void drawParts(bool on)
+    {
+        if (partsDrawn_ == on) return;
+        partsDrawn_ = on;
+        for (QWidget* part : {static_cast<QWidget*>(icon_), static_cast<QWidget*>(caption_),
+                              static_cast<QWidget*>(text_), static_cast<QWidget*>(bar_)})
+            part->setUpdatesEnabled(on);
+    }
 
     // The picture of the form shown, if taken at the window's present size.
     QPixmap picture() const
     {
-        const auto it = pictures_.constFind(formKey());
+        const auto it = pictures_.constFind(key_);
         if (it == pictures_.constEnd() || it->deviceIndependentSize().toSize() != size() ||
             it->devicePixelRatio() != devicePixelRatioF())
             return {};
@@ -177,6 +191,8 @@ private:
 
     bool formSet_ = false;
     bool taking_ = false;
+    bool partsDrawn_ = true;
+    QString key_;  // the form shown: its kind and text
     QHash<int, QPixmap> icons_;
     QHash<QString, QPixmap> pictures_;
     QLabel* icon_;
@@ -203,7 +219,9 @@ void ActiveShowAvi(QWidget* form, int kind, const QString& text)
         delete g_window.data();
     }
     if (!g_window) g_window = new ProgressWindow(owner);
-    if (g_window->setForm(kind, text)) g_window->adjustSize();
+    const bool newForm = g_window->setForm(kind, text);
+    if (newForm) g_window->adjustSize();
+    g_window->syncParts();
     centerOver(g_window, form);
     g_window->show();
     g_window->raise();
@@ -212,10 +230,22 @@ void ActiveShowAvi(QWidget* form, int kind, const QString& text)
     // window events are taken first (user input and sockets stay queued). Timers stay
     // queued too: among them are the delayed layouts of item views, which would lay out
     // a whole list again at every send while a list is being filled one entry per send.
+    // A window shown again with the same form before the window system has reported it
+    // hidden is still exposed as far as the application knows, and is drawn at once
+    // (its posted events taken as the event pump would take them): taking the window
+    // events walks every queued user input, and on some platforms a run of sends queues
+    // one more at each send (the pointer entering the window below when this one hides),
+    // so each send would cost more than the one before.
     // Drawn once: a send may follow another at once.
     const int paints = g_window->paints_;
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers |
-                                    QEventLoop::X11ExcludeTimers);
+    if (!newForm && !g_window->testAttribute(Qt::WA_Mapped) && g_window->windowHandle() &&
+        g_window->windowHandle()->isExposed())
+        g_window->setAttribute(Qt::WA_Mapped);
+    if (g_window->testAttribute(Qt::WA_Mapped))
+        QCoreApplication::sendPostedEvents();
+    else
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers |
+                                        QEventLoop::X11ExcludeTimers);
     if (g_window && g_window->paints_ == paints) g_window->repaint();
     if (g_window) g_window->keepPicture();
 }

@@ -27,6 +27,22 @@ private:
     QWidget* list_;
 };
 
+// The progress window's showings (S), drawings (P) and hidings (H), in order; the
+// drawings of one showing count once.
+class ProgressSpy : public QObject {
+public:
+    ProgressSpy() { qApp->installEventFilter(this); }
+    ~ProgressSpy() override { qApp->removeEventFilter(this); }
+    QString seen;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched->objectName() != QLatin1String("frmShowAvi")) return false;
+        const QChar c = event->type() == QEvent::Show ? u'S' : event->type() == QEvent::Paint ? u'P' : event->type() == QEvent::Hide ? u'H' : QChar();
+        if (!c.isNull() && !(c == u'P' && seen.endsWith(u'P'))) seen += c;
+        return false;
+    }
+};
+
 class ReportTransfer : public ReportPageTest {
 protected:
     QStringList names(const QStringList& codes) const
@@ -127,6 +143,19 @@ TEST_F(ReportTransfer, AddingAllSendsOneInsertionPerMissingReportInCatalogueOrde
     EXPECT_EQ(calls("SetRelatImpos"), missing.size());
     EXPECT_TRUE(frm->sbtSelecDir->Enabled());
     EXPECT_TRUE(frm->sbtTodosDir->Enabled());
+}
+
+TEST_F(ReportTransfer, AddingAllShowsAndDrawsTheProgressWindowAtEachSend)
+{
+    typeTax("06");
+    const int missing = static_cast<int>(stlCodRel->size() - stored("06").size());
+    ASSERT_GT(missing, 3);
+    ProgressSpy spy;
+    QTest::mouseClick(frm->sbtTodosDir, Qt::LeftButton);
+    EXPECT_TRUE(errors().isEmpty()) << errors().join('\n').toStdString();
+    EXPECT_EQ(calls("SetRelatImpos"), missing);
+    EXPECT_EQ(spy.seen, QStringLiteral("SPH").repeated(missing));
+    EXPECT_EQ(ShowAviWindow(), nullptr);
 }
 
 // Which of A, B, C, D are selected, what stays and the order of the deletions.

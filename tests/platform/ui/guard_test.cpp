@@ -136,6 +136,23 @@ public:
     }
     int paints = 0;
 };
+
+// Logs the showings, drawings and hidings of the widgets of a name, wherever sent from.
+class EventLog : public QObject {
+public:
+    EventLog(QList<QEvent::Type>& log, const QString& name) : log_(log), name_(name) { qApp->installEventFilter(this); }
+    ~EventLog() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type t = event->type();
+        if ((t == QEvent::Show || t == QEvent::Paint || t == QEvent::Hide) && watched->objectName() == name_) log_ << t;
+        return false;
+    }
+
+private:
+    QList<QEvent::Type>& log_;
+    QString name_;
+};
 }  // namespace
 
 TEST(ProgressWindow, IsPaintedBeforeTheCallReturns)
@@ -205,6 +222,35 @@ TEST(ProgressWindow, ShowsEachFormAlikeEveryTime)
     EXPECT_NE(receiving, first);
     EXPECT_EQ(onScreen(saEnviando, atualiza), first);
     EXPECT_EQ(onScreen(saRecebendo, atualiza), receiving);
+}
+
+// A run of calls with no event loop between them, as when a command sends one record
+// after another: the window is shown and drawn anew at each call, whole.
+TEST(ProgressWindow, IsDrawnAtEachCallOfARunOfCalls)
+{
+    QWidget form;
+    form.resize(400, 300);
+    showActive(form);
+    const QString atualiza = QStringLiteral("Atualizando informações no servidor...");
+    QImage first;
+    for (int call = 0; call < 6; ++call) {
+        // The second form, once, in the middle of the run.
+        const QString text = call == 3 ? QStringLiteral("Recebendo parâmetros...") : atualiza;
+        QList<QEvent::Type> seen;
+        EventLog log(seen, QStringLiteral("frmShowAvi"));
+        ActiveShowAvi(&form, saEnviando, text);
+        QWidget* window = ShowAviWindow();
+        ASSERT_NE(window, nullptr) << call;
+        ASSERT_EQ(seen.count(QEvent::Show), 1) << call;
+        ASSERT_GT(seen.count(QEvent::Paint), 0) << call << ": not drawn before the call returned";
+        EXPECT_LT(seen.indexOf(QEvent::Show), seen.lastIndexOf(QEvent::Paint)) << call;
+        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).copy(window->geometry()).toImage();
+        if (call == 0) first = shot;
+        if (call == 3) EXPECT_NE(shot, first);
+        else EXPECT_EQ(shot, first) << call;
+        DeactiveShowAvi();
+        EXPECT_EQ(ShowAviWindow(), nullptr);
+    }
 }
 
 TEST(ProgressWindow, StepsAsideWhileTheRealPickListIsOpen)
