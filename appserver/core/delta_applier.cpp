@@ -8,6 +8,7 @@
 #include "platform/lib/errors.h"
 #include "platform/sql/database.h"
 
+#include <QHash>
 #include <QVarLengthArray>
 #include <algorithm>
 
@@ -24,6 +25,59 @@ namespace {
 [[noreturn]] void refuse(const QString& message)
 {
     throw EServerError(message, rpc::kApplicationError);
+}
+
+// What an update's text is made of: its table, the index of each key column, then for each
+// changed column its index * 4, + 2 for a key column (matched by the key alone), + 1 for an
+// original that is null ("IS NULL").
+struct UpdateShape {
+    const TableDef* table = nullptr;
+    QVarLengthArray<int, 16> parts;
+
+    bool operator==(const UpdateShape& o) const
+    {
+        return table == o.table && std::equal(parts.cbegin(), parts.cend(), o.parts.cbegin(), o.parts.cend());
+    }
+};
+
+QString buildUpdateText(const UpdateShape& shape)
+{
+    const TableDef& t = *shape.table;
+    const qsizetype keys = t.primaryKey.size();
+    QString sets, where;
+    for (qsizetype i = 0; i < keys; ++i) {
+        if (i > 0) where += QLatin1String(" AND ");
+        where += t.columns[shape.parts[i]].name + QLatin1String(" = ?");
+    }
+    for (qsizetype i = keys; i < shape.parts.size(); ++i) {
+        const int part = shape.parts[i];
+        const QString& name = t.columns[part / 4].name;
+        if (i > keys) sets += QLatin1String(", ");
+        sets += name + QLatin1String(" = ?");
+        if (part & 2) continue;
+        where += QLatin1String(" AND ") + name + ((part & 1) ? QLatin1String(" IS NULL") : QLatin1String(" = ?"));
+    }
+    return QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(t.name, sets, where);
+}
+
+// A screen sends the same few kinds of update on every call: the texts built last are kept,
+// per thread, by their shape, and given back as the same string (its kept statement is then
+// found without hashing the text).
+const QString& updateText(const UpdateShape& shape)
+{
+    struct Kept {
+        UpdateShape shape;
+        QString text;
+    };
+    constexpr int kKept = 16;
+    thread_local Kept kept[kKept];
+    thread_local int next = 0;
+    for (const Kept& k : kept)
+        if (k.shape == shape) return k.text;
+    Kept& k = kept[next];
+    next = (next + 1) % kKept;
+    k = Kept{.shape = shape, .text = buildUpdateText(shape)};
+    return k.text;
 }
 
 class Applier {
@@ -135,13 +189,16 @@ private:
     // original longer than its column cannot be a stored value: the row is not there.
     void matchOriginal(const ColumnDef& c, const QVariant& original, QStringList& where, QVariantList& binds) const
     {
-        if (original.isNull()) {
-            where << c.name + QLatin1String(" IS NULL");
-            return;
-        }
+        where << c.name + (bindOriginal(c, original, binds) ? QLatin1String(" = ?") : QLatin1String(" IS NULL"));
+    }
+
+    // The bind of matchOriginal's "C = ?": false, and none, for "C IS NULL".
+    bool bindOriginal(const ColumnDef& c, const QVariant& original, QVariantList& binds) const
+    {
+        if (original.isNull()) return false;
         if (c.type == ColumnType::Varchar && !fitsColumn(original.toString(), c)) refuse(kConcurrencyMessage);
-        where << c.name + QLatin1String(" = ?");
         binds << bindableValue(original, c, engine_);
+        return true;
     }
 
     void matchKey(const DeltaRow& row, QStringList& where, QVariantList& binds) const
@@ -157,8 +214,12 @@ private:
     // Every statement of the delta carries it, for the message of a failure: built once.
     const QString& what() const
     {
-        if (what_.isNull()) what_ = QStringLiteral("Não foi possível gravar as alterações na tabela %1").arg(table_.name);
-        return what_;
+        // Tables are described once, for the life of the process: their texts are kept by address.
+        thread_local QHash<const TableDef*, QString> texts;
+        auto it = texts.constFind(&table_);
+        if (it == texts.constEnd())
+            it = texts.insert(&table_, QStringLiteral("Não foi possível gravar as alterações na tabela %1").arg(table_.name));
+        return *it;
     }
 
     // The row of the table with the key, every column in its own kind; empty when absent.
@@ -273,31 +334,43 @@ private:
 
     int update(const DeltaRow& row)
     {
-        QStringList sets, where;
+        // The statement's text depends only on its shape (update_text below): the key columns,
+        // then per changed column its place, whether it is a key and whether its original is null.
+        UpdateShape shape;
+        shape.table = &table_;
         QVariantList setBinds, whereBinds;
         QList<FieldChange> changes;
-        matchKey(row, where, whereBinds);
+        for (const QString& k : table_.primaryKey) {
+            const QVariant v = row.original.value(k);
+            if (v.isNull())
+                invalid(QStringLiteral("A alteração de um registro de %1 não traz o valor original da chave %2.").arg(table_.name, k));
+            const ColumnDef* c = table_.column(k);
+            bindOriginal(*c, v, whereBinds);
+            shape.parts.append(columnIndex(c));
+        }
         for (const ColumnDef* column : columnsOf(row.current)) {
             const ColumnDef& c = *column;
-            if (!row.original.contains(c.name))
+            const auto orig = row.original.constFind(c.name);
+            if (orig == row.original.constEnd())
                 invalid(QStringLiteral("A alteração do campo %1 não traz o seu valor original.").arg(c.name));
             const QVariant cur = row.current.value(c.name);
-            const QVariant orig = row.original.value(c.name);
-            if (sameValue(cur, orig)) continue;
+            if (sameValue(cur, *orig)) continue;
             if (!isWritable(c.name)) refuse(QStringLiteral("O campo %1 não pode ser alterado.").arg(c.name));
             checkWritten(c, cur);
-            sets << c.name + QLatin1String(" = ?");
             setBinds << bindableValue(cur, c, engine_);
-            changes << FieldChange{.column = c.name, .before = orig, .after = cur};
-            if (!table_.isKey(c.name)) matchOriginal(c, orig, where, whereBinds);
+            changes << FieldChange{.column = c.name, .before = *orig, .after = cur};
+            const bool key = table_.isKey(c.name);
+            const bool isNull = !key && !bindOriginal(c, *orig, whereBinds);
+            shape.parts.append(columnIndex(column) * 4 + (key ? 2 : 0) + (isNull ? 1 : 0));
         }
-        if (sets.isEmpty()) return 0;
-        const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                                .arg(table_.name, sets.join(QLatin1String(", ")), where.join(QLatin1String(" AND ")));
-        if (execStatement(session_, sql, setBinds + whereBinds, what()) != 1) refuse(kConcurrencyMessage);
+        if (changes.isEmpty()) return 0;
+        setBinds.append(whereBinds);
+        if (execStatement(session_, updateText(shape), setBinds, what()) != 1) refuse(kConcurrencyMessage);
         audit_.updated(session_, table_, AuditTrail::keyText(table_, keyAfter(row)), changes);
         return 1;
     }
+
+    int columnIndex(const ColumnDef* c) const { return int(c - table_.columns.constData()); }
 
     // The history keeps the whole row as it was stored: it is read first, and deleted only
     // while it still holds what was read (and the originals the delta carries).
@@ -325,7 +398,6 @@ private:
     const TableDef& table_;
     DbEngine engine_;
     const AuditTrail& audit_;
-    mutable QString what_;
 };
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include <functional>
 
 struct DeltaTarget {
+    // One of the schema's tables, described once for the life of the process: texts built
+    // for it are kept by its address.
     const TableDef* table = nullptr;
     // Columns an update may change. On insert the key columns and these are written.
     // A key column listed here may change on update; otherwise keys are fixed.

@@ -17,6 +17,8 @@ JsonReader::Type typeOf(QByteArrayView value) { return JsonReader(value).peek();
 
 MethodArgs::MethodArgs(QString method, QByteArrayView params) : method_(std::move(method)) { split(params); }
 
+MethodArgs::MethodArgs(QString method, const ArgumentTexts& params) : method_(std::move(method)), args_(params.elements) {}
+
 MethodArgs::MethodArgs(QString method, const QJsonArray& params)
     : method_(std::move(method)), owned_(QJsonDocument(params).toJson(QJsonDocument::Compact))
 {

@@ -9,11 +9,20 @@
 #include <QString>
 #include <QStringList>
 
+// The arguments of a call as the dispatcher checked them: the text of the list and of each
+// of its elements (empty for a call without a list).
+struct ArgumentTexts {
+    QByteArrayView list;
+    QList<QByteArrayView> elements;
+};
+
 class MethodArgs {
 public:
     // params: the text of the argument list, an array already checked as JSON (JsonReader);
     // empty for a call without one. It must outlive the arguments.
     MethodArgs(QString method, QByteArrayView params);
+    // The same from the list already split (the texts must outlive the arguments).
+    MethodArgs(QString method, const ArgumentTexts& params);
     MethodArgs(QString method, const QJsonArray& params);
 
     // The call must carry exactly this many arguments.

@@ -36,10 +36,10 @@ QByteArray RemoteModule::invokeJson(const QString& method, const QJsonArray& par
     return jsonText(invoke(method, params));
 }
 
-QByteArray RemoteModule::invokeText(const QString& method, QByteArrayView params)
+QByteArray RemoteModule::invokeText(const QString& method, const ArgumentTexts& params)
 {
-    if (params.isEmpty()) return invokeJson(method, QJsonArray());
-    return invokeJson(method, QJsonDocument::fromJson(keepingByteOrderMarks(params.toByteArray())).array());
+    if (params.list.isEmpty()) return invokeJson(method, QJsonArray());
+    return invokeJson(method, QJsonDocument::fromJson(keepingByteOrderMarks(params.list.toByteArray())).array());
 }
 
 void ModuleRegistry::add(const QString& name, RemoteModuleFactory factory)

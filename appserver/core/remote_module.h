@@ -2,6 +2,8 @@
 // A remote data module: a named set of methods the application server serves.
 // One instance lives per client connection, on that connection's thread, with that
 // connection's own database handle.
+#include "method_args.h"
+
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QSqlDatabase>
@@ -45,9 +47,9 @@ public:
     // text more cheaply than building the value answers here.
     virtual QByteArray invokeJson(const QString& method, const QJsonArray& params);
     // The same from the JSON text of the arguments (an array already checked as JSON by
-    // JsonReader; empty when the call has none). By default read into a QJsonArray for
-    // invokeJson; a module that reads its arguments from the text answers here.
-    virtual QByteArray invokeText(const QString& method, QByteArrayView params);
+    // JsonReader, and its elements; empty when the call has none). By default read into a
+    // QJsonArray for invokeJson; a module that reads its arguments from the text answers here.
+    virtual QByteArray invokeText(const QString& method, const ArgumentTexts& params);
 
     // Whether the method changes data: only a role that may write can call it (auth/roles.h).
     virtual bool changesData(const QString& method) const { return false; }

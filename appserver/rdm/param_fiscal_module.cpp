@@ -77,7 +77,7 @@ QByteArray RdmParamFiscal::invokeJson(const QString& method, const QJsonArray& p
     return call(method, MethodArgs(method, params)).toJsonText();
 }
 
-QByteArray RdmParamFiscal::invokeText(const QString& method, QByteArrayView params)
+QByteArray RdmParamFiscal::invokeText(const QString& method, const ArgumentTexts& params)
 {
     return call(method, MethodArgs(method, params)).toJsonText();
 }
@@ -89,7 +89,12 @@ AuditTrail RdmParamFiscal::auditOf(const MethodArgs& args) const
 
 Payload setResult(int appliedRows)
 {
-    return QJsonObject{{QStringLiteral("applied"), appliedRows}};
+    // Written as Qt's writer writes {"applied": n}, without building the object and its document;
+    // the usual counts' texts are kept.
+    static const QByteArray none("{\"applied\":0}"), one("{\"applied\":1}");
+    if (appliedRows == 0) return Payload::fromText(none);
+    if (appliedRows == 1) return Payload::fromText(one);
+    return Payload::fromText("{\"applied\":" + QByteArray::number(appliedRows) + '}');
 }
 
 void registerParamFiscalModule()

@@ -51,7 +51,8 @@ Payload RdmParamFiscal::SetParamGeral(const MethodArgs& args)
 {
     args.expectCount(1);
     DeltaTarget t;
-    t.table = &schemaTable(QStringLiteral("PARAMGERAL"));
+    static const TableDef& table = schemaTable(QStringLiteral("PARAMGERAL"));  // the schema is fixed
+    t.table = &table;
     static const QStringList writable = nonKeyColumns(paramGeralFields());  // the fields are fixed
     t.writable = writable;
     t.singleRow = true;
@@ -62,7 +63,8 @@ Payload RdmParamFiscal::SetParamFiscal(const MethodArgs& args)
 {
     args.expectCount(1);
     DeltaTarget t;
-    t.table = &schemaTable(QStringLiteral("PARAMFISCAL"));
+    static const TableDef& table = schemaTable(QStringLiteral("PARAMFISCAL"));  // the schema is fixed
+    t.table = &table;
     static const QStringList writable = nonKeyColumns(paramFiscalFields());  // the fields are fixed
     t.writable = writable;
     t.singleRow = true;

@@ -14,7 +14,7 @@ public:
     explicit RdmParamFiscal(QSqlDatabase db);
     QJsonValue invoke(const QString& method, const QJsonArray& params) override;
     QByteArray invokeJson(const QString& method, const QJsonArray& params) override;
-    QByteArray invokeText(const QString& method, QByteArrayView params) override;
+    QByteArray invokeText(const QString& method, const ArgumentTexts& params) override;
     // The Set methods, and GetDelRelatImpos, which deletes a tax's report choices.
     bool changesData(const QString& method) const override;
 

@@ -44,21 +44,35 @@ QByteArray reply(const QJsonValue& id, const QString& key, const QJsonValue& val
 QByteArray resultReply(const QJsonValue& id, const QByteArray& payload)
 {
     static const QByteArray version = jsonText(kJsonRpc);
-    QByteArray out;
-    out.reserve(payload.size() + 48);
-    out += QByteArrayLiteral("{\"id\":");
     // A whole-number id (the usual one) is written as the JSON writer writes an integer,
     // without building a document for it.
+    char digits[24];
+    QByteArrayView idText;
+    QByteArray written;
     const QCborValue number = id.isDouble() ? QCborValue::fromJsonValue(id) : QCborValue();
-    if (number.isInteger())
-        out += QByteArray::number(number.toInteger());
-    else
-        out += jsonText(id);
-    out += QByteArrayLiteral(",\"jsonrpc\":");
-    out += version;
-    out += QByteArrayLiteral(",\"result\":");
-    out += payload;
-    out += '}';
+    if (number.isInteger()) {
+        const qint64 n = number.toInteger();
+        quint64 magnitude = n < 0 ? 0 - quint64(n) : quint64(n);
+        int at = sizeof digits;
+        do {
+            digits[--at] = char('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude > 0);
+        if (n < 0) digits[--at] = '-';
+        idText = QByteArrayView(digits + at, qsizetype(sizeof digits) - at);
+    } else {
+        written = jsonText(id);
+        idText = written;
+    }
+    static constexpr QByteArrayView head("{\"id\":"), middle(",\"jsonrpc\":"), result(",\"result\":");
+    QByteArray out(head.size() + idText.size() + middle.size() + version.size() + result.size() + payload.size() + 1,
+                   Qt::Uninitialized);
+    char* o = out.data();
+    for (const QByteArrayView part : {head, idText, middle, QByteArrayView(version), result, QByteArrayView(payload)}) {
+        std::memcpy(o, part.data(), size_t(part.size()));
+        o += part.size();
+    }
+    *o = '}';
     return out;
 }
 
@@ -79,15 +93,33 @@ struct Envelope {
     // Only compared with texts: read, not turned into JSON values.
     packet_values::Scalar jsonrpc;
     packet_values::Scalar method;
+    QByteArrayView methodText;  // as written
     bool hasParams = false;
     bool paramsIsArray = false;
-    QByteArrayView params;
+    ArgumentTexts params;  // the list's elements only when it is one
 };
 
-// Reads the whole document (every value checked, as Qt's parser would) before anything of it
-// is judged. Throws JsonSyntaxError.
-Envelope readEnvelope(QByteArrayView body)
+// The value at the reader, checked, and its text. Written as `knownText` was, it is `known`
+// (no string is made for it).
+packet_values::Scalar scalarAt(JsonReader& r, QByteArrayView knownText, const QString& known, QByteArrayView* text = nullptr)
 {
+    const QByteArrayView v = r.skipValue();
+    if (text) *text = v;
+    packet_values::Scalar s;
+    if (!knownText.isEmpty() && v == knownText) {
+        s.kind = packet_values::Scalar::Kind::String;
+        s.text = known;
+        return s;
+    }
+    JsonReader again(v);
+    return packet_values::scalarOf(again);
+}
+
+// Reads the whole document (every value checked, as Qt's parser would) before anything of it
+// is judged. lastMethod: the method of the previous call, and its text. Throws JsonSyntaxError.
+Envelope readEnvelope(QByteArrayView body, const QString& lastMethod, QByteArrayView lastMethodText)
+{
+    static const QByteArray versionText = jsonText(kJsonRpc);
     Envelope e;
     JsonReader r(body);
     if (r.beginDocument() == JsonReader::Type::Array) {
@@ -97,18 +129,27 @@ Envelope readEnvelope(QByteArrayView body)
     }
     e.isObject = true;
     r.beginObject();
-    QString key;
+    JsonKey key;
     while (r.nextMember(key)) {
         if (key == QLatin1String("id")) {
             e.id = packet_values::scalarOf(r).toJsonValue();
         } else if (key == QLatin1String("jsonrpc")) {
-            e.jsonrpc = packet_values::scalarOf(r);
+            e.jsonrpc = scalarAt(r, versionText, kJsonRpc);
         } else if (key == QLatin1String("method")) {
-            e.method = packet_values::scalarOf(r);
+            e.method = scalarAt(r, lastMethodText, lastMethod, &e.methodText);
         } else if (key == QLatin1String("params")) {
             e.hasParams = true;
             e.paramsIsArray = r.peek() == JsonReader::Type::Array;
-            e.params = r.skipValue();
+            e.params.elements.clear();
+            if (!e.paramsIsArray) {
+                e.params.list = r.skipValue();
+                continue;
+            }
+            // Checked as skipValue checks an array, each element's text kept on the way.
+            const qsizetype start = r.offset();
+            r.beginArray();
+            while (r.nextElement()) e.params.elements.append(r.skipValue());
+            e.params.list = body.sliced(start, r.offset() - start);
         } else {
             r.skipValue();
         }
@@ -202,7 +243,7 @@ RemoteModule* Dispatcher::module(const QString& name)
     return m.get();
 }
 
-QJsonValue Dispatcher::login(QByteArrayView params)
+QJsonValue Dispatcher::login(const ArgumentTexts& params)
 {
     const MethodArgs args(kServerModuleName + QLatin1Char('.') + kLoginMethod, params);
     args.expectCount(2);
@@ -230,7 +271,7 @@ QByteArray Dispatcher::handle(QByteArray requestBody)
         // The body stays as it came: the arguments are read from it by the module.
         Envelope request;
         try {
-            request = readEnvelope(requestBody);
+            request = readEnvelope(requestBody, route_.method, route_.text);
         } catch (const JsonSyntaxError& e) {
             throw Refusal{rpc::kParseError, QStringLiteral("A mensagem recebida não é um JSON válido."),
                           QStringLiteral("%1 at byte %2").arg(QLatin1String(e.reason)).arg(e.offset)};
@@ -253,12 +294,18 @@ QByteArray Dispatcher::handle(QByteArray requestBody)
         method = std::move(request.method.text);
         if (request.hasParams && !request.paramsIsArray)
             throw Refusal{rpc::kInvalidRequest, QStringLiteral("Os argumentos da chamada %1 devem ser uma lista.").arg(method), {}};
-        const qsizetype dot = method.lastIndexOf(QLatin1Char('.'));
-        if (dot <= 0 || dot == method.size() - 1)
-            throw Refusal{rpc::kMethodNotFound,
-                          QStringLiteral("Método %1 inválido: esperado MÓDULO.MÉTODO.").arg(method), {}};
-        const QString moduleName = method.left(dot);
-        const QString methodName = method.mid(dot + 1);
+        if (method != route_.method) {
+            const qsizetype dot = method.lastIndexOf(QLatin1Char('.'));
+            if (dot <= 0 || dot == method.size() - 1)
+                throw Refusal{rpc::kMethodNotFound,
+                              QStringLiteral("Método %1 inválido: esperado MÓDULO.MÉTODO.").arg(method), {}};
+            route_ = Route{.method = method,
+                           .text = request.methodText.toByteArray(),
+                           .moduleName = method.left(dot),
+                           .methodName = method.mid(dot + 1)};
+        }
+        const QString& moduleName = route_.moduleName;
+        const QString& methodName = route_.methodName;
         const bool builtIn = moduleName == kServerModuleName;
         if (builtIn && methodName == kLoginMethod) {
             const QByteArray result = jsonText(login(request.params));

@@ -34,9 +34,18 @@ public:
 private:
     RemoteModule* module(const QString& name);
     // Server.Login(login, password): binds the connection to the user (auth/sign_in.h).
-    QJsonValue login(QByteArrayView params);
+    QJsonValue login(const ArgumentTexts& params);
 
     std::function<QSqlDatabase()> database_;
     Caller caller_;
     QHash<QString, std::shared_ptr<RemoteModule>> modules_;
+    // The last method called, split into module and method: a screen calls the same few
+    // methods over and over.
+    struct Route {
+        QString method;
+        QByteArray text;  // the method's JSON text as the request wrote it
+        QString moduleName;
+        QString methodName;
+    };
+    Route route_;
 };

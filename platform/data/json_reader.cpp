@@ -196,6 +196,35 @@ void JsonReader::beginObject()
 
 bool JsonReader::nextMember(QString& key)
 {
+    if (!memberFollows()) return false;
+    key = readString();
+    expectByte(':', "a colon was expected after the member's name");
+    return true;
+}
+
+bool JsonReader::nextMember(JsonKey& key)
+{
+    if (!memberFollows()) return false;
+    const char* quote = p_;
+    const char* start = ++p_;
+    bool simple, ascii;
+    const char* close = scanString(&simple, &ascii);
+    if (simple && ascii) {
+        key.plain = true;
+        key.ascii = QByteArrayView(start, close - start);
+        p_ = close + 1;
+    } else {
+        p_ = quote;
+        key.plain = false;
+        key.ascii = QByteArrayView();
+        key.decoded = readString();
+    }
+    expectByte(':', "a colon was expected after the member's name");
+    return true;
+}
+
+bool JsonReader::memberFollows()
+{
     char c = next();
     if (!first_ && c == ',') {
         ++p_;
@@ -210,8 +239,6 @@ bool JsonReader::nextMember(QString& key)
         fail("a member or the end of the object was expected");
     }
     first_ = false;
-    key = readString();
-    expectByte(':', "a colon was expected after the member's name");
     return true;
 }
 
@@ -342,10 +369,21 @@ JsonNumber JsonReader::readNumber()
     const char* start = p_;
     bool isInt = true;
     if (p_ < end_ && *p_ == '-') ++p_;
+    const char* digits = p_;
     if (p_ < end_ && *p_ == '0') {
         ++p_;
     } else {
         while (p_ < end_ && isDigit(*p_)) ++p_;
+    }
+    // Digits alone, at most 18 of them (the usual number): the value toLongLong gives, without it.
+    if (const qsizetype count = p_ - digits;
+        count > 0 && count <= 18 && (p_ >= end_ || (*p_ != '.' && *p_ != 'e' && *p_ != 'E'))) {
+        qint64 value = 0;
+        for (const char* d = digits; d < p_; ++d) value = value * 10 + (*d - '0');
+        JsonNumber n;
+        n.isInteger = true;
+        n.integer = digits > start ? -value : value;
+        return n;
     }
     if (p_ < end_ && *p_ == '.') {
         ++p_;

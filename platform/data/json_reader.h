@@ -24,6 +24,20 @@ struct JsonNumber {
 
 template <typename T> class QList;
 
+// A member's name as nextMember(JsonKey&) gives it: the text as written when it is plain ASCII
+// without escapes (as names nearly always are: no string is made for it), otherwise decoded.
+struct JsonKey {
+    bool plain = true;
+    QByteArrayView ascii;  // plain: the name's bytes
+    QString decoded;       // otherwise: the name as readString reads it
+
+    bool operator==(QLatin1StringView name) const
+    {
+        return plain ? ascii == QByteArrayView(name.data(), name.size()) : decoded == name;
+    }
+    QString toString() const { return plain ? QString::fromLatin1(ascii) : decoded; }
+};
+
 class JsonReader {
 public:
     enum class Type { Null, False, True, Number, String, Array, Object };
@@ -45,6 +59,8 @@ public:
     void beginObject();
     // Before each member: its key and colon read, true; false (the brace taken) at the end.
     bool nextMember(QString& key);
+    // The same, the name read as a JsonKey (the same names, the same errors).
+    bool nextMember(JsonKey& key);
     QString readString();
     JsonNumber readNumber();
     bool readBool();
@@ -71,6 +87,7 @@ private:
     char next();  // the next byte after whitespace, not taken; throws at the end
     void expectByte(char c, const char* reason);
     void enter();
+    bool memberFollows();  // nextMember up to the name's opening quote
     void leave() { --depth_; }
     void skipString();
     void skipLiteral(const char* rest);

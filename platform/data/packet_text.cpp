@@ -5,7 +5,10 @@
 #include "platform/lib/errors.h"
 
 #include <QSet>
+#include <QVarLengthArray>
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 using namespace packet_values;
 
@@ -235,19 +238,6 @@ bool readWritersPacket(JsonReader& r, DataPacket& p)
     return true;
 }
 
-QVariantMap valuesFromText(QByteArrayView text, const QList<FieldDef>& fields, const char* what)
-{
-    const ObjectText o(text);
-    if (!o.isObject()) refuse(QStringLiteral("valores \"%1\" ausentes numa alteração").arg(QLatin1String(what)));
-    QVariantMap values;
-    for (const Member& m : o.members()) {
-        const FieldDef* f = findField(fields, m.key);
-        if (!f) refuse(QStringLiteral("campo desconhecido %1 numa alteração").arg(m.key));
-        values.insert(f->name, valueFrom(ObjectText::scalarOfText(m.text), *f));
-    }
-    return values;
-}
-
 }  // namespace
 
 DataPacket DataPacket::fromText(QByteArrayView json)
@@ -280,6 +270,140 @@ DataPacket DataPacket::read(JsonReader& reader)
     return fromText(reader.skipValue());
 }
 
+namespace {
+
+// ---- deltas: each object of the text read once, its keys decoded without allocating ----------
+
+// A member of an object: where its decoded key lies in the object's key buffer, and its value's text.
+struct DeltaMember {
+    qsizetype keyAt = 0;
+    qsizetype keySize = 0;
+    QByteArrayView text;
+};
+
+// The members of an object of checked text, in their order, their keys decoded as the reader
+// decodes them (UTF-16 in one buffer: a short ASCII name is only widened); false when the text
+// is not an object. Text that is not checked JSON gives some members, never a read outside it.
+// knownAt: the length of a value known to be whole and sound that starts the given text, or 0.
+template <qsizetype N>
+bool readDeltaMembers(QByteArrayView text, QVarLengthArray<char16_t, 256>& keys, QVarLengthArray<DeltaMember, N>& out,
+                      qsizetype (*knownAt)(QByteArrayView) = nullptr)
+{
+    keys.clear();
+    out.clear();
+    if (text.isEmpty()) return false;
+    if (JsonReader(text).peek() != JsonReader::Type::Object) return false;
+    const char* p = text.data();
+    const char* const end = text.data() + text.size();
+    const auto skipSpace = [&p, end] {
+        while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) ++p;
+    };
+    skipSpace();
+    ++p;  // the brace
+    for (;;) {
+        skipSpace();
+        if (p >= end || *p == '}') break;
+        if (*p == ',') {
+            ++p;
+            continue;
+        }
+        const QByteArrayView quoted = JsonReader(QByteArrayView(p, end - p)).skipCheckedValue();
+        if (quoted.isEmpty()) break;
+        p = quoted.data() + quoted.size();
+        DeltaMember m;
+        m.keyAt = keys.size();
+        const QByteArrayView inner = quoted.size() >= 2 ? quoted.sliced(1, quoted.size() - 2) : QByteArrayView();
+        const bool plain = std::all_of(inner.begin(), inner.end(), [](char c) { return uchar(c) < 0x80 && c != '\\'; });
+        if (plain) {
+            for (const char c : inner) keys.append(char16_t(uchar(c)));
+        } else {
+            const QString decoded = JsonReader(quoted).readString();
+            keys.append(reinterpret_cast<const char16_t*>(decoded.constData()), decoded.size());
+        }
+        m.keySize = keys.size() - m.keyAt;
+        skipSpace();
+        if (p >= end) break;
+        ++p;  // the colon
+        skipSpace();
+        const qsizetype known = knownAt ? knownAt(QByteArrayView(p, end - p)) : 0;
+        m.text = known > 0 ? QByteArrayView(p, known) : JsonReader(QByteArrayView(p, end - p)).skipCheckedValue();
+        p = m.text.data() + m.text.size();
+        out.append(m);
+    }
+    return true;
+}
+
+QStringView keyOf(const QVarLengthArray<char16_t, 256>& keys, const DeltaMember& m)
+{
+    return QStringView(keys.data() + m.keyAt, m.keySize);
+}
+
+// A row's values ("old" or "new") by the rules of valuesFromText: members in order by name, the
+// last one of a repeated name.
+QVariantMap deltaValues(QByteArrayView text, const QList<FieldDef>& fields, const char* what)
+{
+    QVarLengthArray<char16_t, 256> keys;
+    QVarLengthArray<DeltaMember, 16> members;
+    if (!readDeltaMembers(text, keys, members))
+        refuse(QStringLiteral("valores \"%1\" ausentes numa alteração").arg(QLatin1String(what)));
+    const auto byKey = [&keys](const DeltaMember& a, const DeltaMember& b) { return keyOf(keys, a) < keyOf(keys, b); };
+    // A writer puts them in order by name already: nothing to sort then.
+    if (std::adjacent_find(members.cbegin(), members.cend(), [&byKey](const DeltaMember& a, const DeltaMember& b) {
+            return !byKey(a, b);
+        }) != members.cend()) {
+        std::stable_sort(members.begin(), members.end(), byKey);
+        qsizetype kept = 0;
+        for (qsizetype i = 0; i < members.size(); ++i) {
+            if (kept > 0 && keyOf(keys, members[kept - 1]) == keyOf(keys, members[i])) members[kept - 1] = members[i];
+            else members[kept++] = members[i];
+        }
+        members.resize(kept);
+    }
+    QVariantMap values;
+    for (const DeltaMember& m : members) {
+        const FieldDef* f = findField(fields, keyOf(keys, m));
+        if (!f) refuse(QStringLiteral("campo desconhecido %1 numa alteração").arg(keyOf(keys, m)));
+        JsonReader r(m.text);
+        values.insert(f->name, valueFrom(scalarOf(r), *f));
+    }
+    return values;
+}
+
+// The texts of the named members of an object (the last one of a repeated name; empty when absent).
+template <qsizetype N>
+bool deltaMembersNamed(QByteArrayView text, const std::array<QStringView, N>& names, std::array<QByteArrayView, N>& texts,
+                       qsizetype (*knownAt)(QByteArrayView) = nullptr)
+{
+    QVarLengthArray<char16_t, 256> keys;
+    QVarLengthArray<DeltaMember, 8> members;
+    texts = {};
+    if (!readDeltaMembers(text, keys, members, knownAt)) return false;
+    for (const DeltaMember& m : members)
+        for (qsizetype i = 0; i < N; ++i)
+            if (keyOf(keys, m) == names[i]) texts[i] = m.text;
+    return true;
+}
+
+// A field list kept (fieldsFromText) that starts the text: its length. A list is an array,
+// which ends at its own closing bracket, so those bytes are that whole value.
+qsizetype keptFieldsAt(QByteArrayView text)
+{
+    if (text.isEmpty() || text.front() != '[') return 0;
+    for (const KeptFields& k : keptFields)
+        if (!k.text.isEmpty() && text.size() >= k.text.size() && std::memcmp(text.data(), k.text.constData(), size_t(k.text.size())) == 0)
+            return k.text.size();
+    return 0;
+}
+
+Scalar scalarOfDeltaText(QByteArrayView text)
+{
+    if (text.isEmpty()) return Scalar();
+    JsonReader r(text);
+    return scalarOf(r);
+}
+
+}  // namespace
+
 Delta Delta::fromText(QByteArrayView json)
 {
     QList<DeltaRow> rows;
@@ -290,24 +414,28 @@ Delta Delta::fromText(QByteArrayView json)
 
 Delta Delta::fromText(QByteArrayView json, const std::function<void(DeltaRow&)>& change)
 {
-    const ObjectText o(json);
-    if (!o.isObject()) refuse(QStringLiteral("a alteração não é um objeto"));
-    const Scalar table = o.value(QLatin1StringView("table"));
-    checkFormat(o.value(QLatin1StringView("format")), table, kDeltaFormat);
+    enum { Table, Format, Fields, Changes };
+    std::array<QByteArrayView, 4> top;
+    // The field list is nearly always one read before: its bytes are compared, not walked.
+    if (!deltaMembersNamed<4>(json, {u"table", u"format", u"fields", u"changes"}, top, &keptFieldsAt))
+        refuse(QStringLiteral("a alteração não é um objeto"));
+    const Scalar table = scalarOfDeltaText(top[Table]);
+    checkFormat(scalarOfDeltaText(top[Format]), table, kDeltaFormat);
     Delta d;
     d.table = table.toString();
-    d.fields = fieldsFromText(o.text(QLatin1StringView("fields")));
-    const QByteArrayView changes = o.text(QLatin1StringView("changes"));
+    d.fields = fieldsFromText(top[Fields]);
+    const QByteArrayView changes = top[Changes];
     if (changes.isEmpty() || JsonReader(changes).peek() != JsonReader::Type::Array) refuse(QStringLiteral("lista de alterações ausente"));
     JsonReader r(changes);
     r.beginArray();
+    enum { Kind, Old, New };
+    std::array<QByteArrayView, 3> c;
     while (r.nextElement()) {
-        const ObjectText c(r.skipCheckedValue());
-        if (!c.isObject()) refuse(QStringLiteral("alteração não é um objeto"));
+        if (!deltaMembersNamed<3>(r.skipCheckedValue(), {u"kind", u"old", u"new"}, c)) refuse(QStringLiteral("alteração não é um objeto"));
         DeltaRow row;
-        row.kind = changeKindFrom(c.value(QLatin1StringView("kind")));
-        if (row.kind != ChangeKind::Insert) row.original = valuesFromText(c.text(QLatin1StringView("old")), d.fields, "old");
-        if (row.kind != ChangeKind::Delete) row.current = valuesFromText(c.text(QLatin1StringView("new")), d.fields, "new");
+        row.kind = changeKindFrom(scalarOfDeltaText(c[Kind]));
+        if (row.kind != ChangeKind::Insert) row.original = deltaValues(c[Old], d.fields, "old");
+        if (row.kind != ChangeKind::Delete) row.current = deltaValues(c[New], d.fields, "new");
         change(row);
     }
     return d;

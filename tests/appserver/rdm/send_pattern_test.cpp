@@ -2,6 +2,8 @@
 // send it, merge the change log, and see the change on the next load.
 #include "rdm_fixture.h"
 
+#include "appserver/core/remote_module.h"
+
 #include "platform/data/client_data_set.h"
 
 namespace {
@@ -199,6 +201,62 @@ TEST_P(RdmSendTest, GeneralRecordInsertedWithoutKeyTakesTheDefaultKey)
     send(*conn_, cds, QStringLiteral("SetParamGeral"));
     EXPECT_EQ(rows(QStringLiteral("SELECT CDPARGERAL, CDPICTCFIS FROM PARAMGERAL")),
               (QList<QVariantList>{{QStringLiteral("1"), QStringLiteral("9999.99.99.99")}}));
+}
+
+
+// Updates of one record on one connection whose statements differ only in which columns they
+// change and which originals are null: each writes, or is refused, as its own values say, also
+// when a shape comes back after others.
+TEST_P(RdmSendTest, UpdatesOfDifferentShapesEachMatchTheirOwnOriginals)
+{
+    exec(QStringLiteral("UPDATE PARAMFISCAL SET DSDEDUCAOEST = NULL, DSAJAUTSPEDDEB = NULL"));
+    const DataPacket loaded = fiscal();
+    const QString key = QStringLiteral("CDPARFISCAL"), a = QStringLiteral("DSDEDUCAOEST"), b = QStringLiteral("DSAJAUTSPEDDEB");
+    const QVariant none;
+    struct Step {
+        const char* name;
+        QVariantMap original;
+        QVariantMap current;
+        bool applies;
+        QVariant storedA, storedB;
+    };
+    const QVariant k = QStringLiteral("1");
+    const Step steps[] = {
+        {"A from null", {{key, k}, {a, none}}, {{key, k}, {a, QStringLiteral("um")}}, true, QStringLiteral("um"), none},
+        {"A from a value", {{key, k}, {a, QStringLiteral("um")}}, {{key, k}, {a, QStringLiteral("dois")}}, true,
+         QStringLiteral("dois"), none},
+        {"A from null again, stale", {{key, k}, {a, none}}, {{key, k}, {a, QStringLiteral("três")}}, false,
+         QStringLiteral("dois"), none},
+        {"A to null and B from null", {{key, k}, {a, QStringLiteral("dois")}, {b, none}},
+         {{key, k}, {a, none}, {b, QStringLiteral("débito")}}, true, none, QStringLiteral("débito")},
+        {"A from a value again, stale", {{key, k}, {a, QStringLiteral("dois")}}, {{key, k}, {a, QStringLiteral("quatro")}}, false,
+         none, QStringLiteral("débito")},
+        {"A from null again", {{key, k}, {a, none}}, {{key, k}, {a, QStringLiteral("cinco")}}, true, QStringLiteral("cinco"),
+         QStringLiteral("débito")},
+        {"B from null, stale", {{key, k}, {b, none}}, {{key, k}, {b, QStringLiteral("outro")}}, false, QStringLiteral("cinco"),
+         QStringLiteral("débito")},
+        {"both from values", {{key, k}, {a, QStringLiteral("cinco")}, {b, QStringLiteral("débito")}},
+         {{key, k}, {a, QStringLiteral("seis")}, {b, QStringLiteral("crédito")}}, true, QStringLiteral("seis"),
+         QStringLiteral("crédito")},
+    };
+    int histories = rows(QStringLiteral("SELECT CDHISTALTERACAO FROM HISTALTERACAO")).size();
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        const QJsonArray args{deltaOf(loaded, ChangeKind::Update, s.original, s.current).toJson()};
+        if (s.applies) {
+            EXPECT_EQ(call(QStringLiteral("SetParamFiscal"), args).toObject().value(QLatin1String("applied")).toInt(), 1);
+            histories += int(s.current.size()) - 1;
+        } else {
+            const EServerError e = refusal(QStringLiteral("SetParamFiscal"), args);
+            EXPECT_EQ(e.code(), rpc::kApplicationError);
+            EXPECT_EQ(e.message(), kConcurrencyText);
+        }
+        const QList<QVariantList> stored = rows(QStringLiteral("SELECT DSDEDUCAOEST, DSAJAUTSPEDDEB FROM PARAMFISCAL"));
+        ASSERT_EQ(stored.size(), 1);
+        EXPECT_EQ(stored[0][0], s.storedA);
+        EXPECT_EQ(stored[0][1], s.storedB);
+        EXPECT_EQ(rows(QStringLiteral("SELECT CDHISTALTERACAO FROM HISTALTERACAO")).size(), histories);
+    }
 }
 
 ERP_INSTANTIATE_ENGINES(RdmSendTest);

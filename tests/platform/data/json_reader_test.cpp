@@ -12,8 +12,9 @@
 
 namespace {
 
-// The value at the reader as Qt's parser would hold it, read through the reader only.
-QJsonValue readValue(JsonReader& r)
+// The value at the reader as Qt's parser would hold it, read through the reader only; member
+// names read as strings, or as JsonKey (byKey).
+QJsonValue readValue(JsonReader& r, bool byKey = false)
 {
     switch (r.peek()) {
     case JsonReader::Type::Null: r.readNull(); return QJsonValue(QJsonValue::Null);
@@ -27,19 +28,26 @@ QJsonValue readValue(JsonReader& r)
     case JsonReader::Type::Array: {
         QJsonArray a;
         r.beginArray();
-        while (r.nextElement()) a.append(readValue(r));
+        while (r.nextElement()) a.append(readValue(r, byKey));
         return a;
     }
     case JsonReader::Type::Object: {
         QJsonObject o;
-        QString key;
         r.beginObject();
-        while (r.nextMember(key)) o.insert(key, readValue(r));
+        if (byKey) {
+            JsonKey key;
+            while (r.nextMember(key)) o.insert(key.toString(), readValue(r, byKey));
+        } else {
+            QString key;
+            while (r.nextMember(key)) o.insert(key, readValue(r, byKey));
+        }
         return o;
     }
     }
     return QJsonValue();
 }
+
+bool same(const QJsonValue& a, const QJsonValue& b);
 
 // The document through the reader; nothing when it refuses it. The document is also skipped as
 // a whole first, which must accept and refuse alike; once accepted, skipping it as checked text
@@ -58,15 +66,30 @@ std::optional<QJsonValue> throughReader(const QByteArray& text)
     } catch (const JsonSyntaxError&) {
         skipped = false;
     }
+    // Names read as JsonKey: the same value, or the same error at the same place.
+    std::optional<QJsonValue> byKey;
+    JsonSyntaxError keyError;
+    try {
+        JsonReader r(text);
+        r.beginDocument();
+        byKey = readValue(r, true);
+        r.endDocument();
+    } catch (const JsonSyntaxError& e) {
+        byKey.reset();
+        keyError = e;
+    }
     try {
         JsonReader r(text);
         r.beginDocument();
         QJsonValue v = readValue(r);
         r.endDocument();
+        EXPECT_TRUE(byKey && same(*byKey, v)) << "names read as keys differ: " << text.toPercentEncoding().toStdString();
         EXPECT_TRUE(skipped) << "skipping refused what reading accepts: " << text.toPercentEncoding().toStdString();
         return v;
-    } catch (const JsonSyntaxError&) {
+    } catch (const JsonSyntaxError& e) {
         EXPECT_FALSE(skipped) << "skipping accepted what reading refuses: " << text.toPercentEncoding().toStdString();
+        EXPECT_TRUE(!byKey && keyError.offset == e.offset && std::string(keyError.reason) == e.reason)
+            << "names read as keys fail otherwise: " << text.toPercentEncoding().toStdString();
         return std::nullopt;
     }
 }

@@ -267,6 +267,52 @@ TEST(Packet, TextAndTreeReadersAgree)
 }
 
 // An integer past 2^53 cannot be held exactly by every peer: refused, never rounded.
+// Member names as a delta's text may write them: escaped, repeated, out of order, differing in
+// case, past ASCII, spaced out. The text reader reads them as the tree reader does.
+TEST(Packet, DeltaMemberNamesAreReadAsTheTreeReaderReadsThem)
+{
+    const QByteArray fields = R"([{"name":"A","type":"string"},{"name":"N\u00c9","type":"integer"},{"name":"\uE000","type":"string"},)"
+                              R"({"name":"\ud800\udc00","type":"string"}])";
+    const auto delta = [&fields](const QByteArray& change, const QByteArray& head = R"("format":"erp.delta/1","table":"T",)") {
+        return "{" + head + "\"fields\":" + fields + ",\"changes\":[" + change + "]}";
+    };
+    const QByteArray cases[] = {
+        delta(R"({"kind":"update","old":{"A":"x"},"new":{"A":"y"}})"),
+        delta(R"({"k\u0069nd":"update","\u006fld":{"\u0041":"x"},"new":{"A":"y"}})"),
+        delta(R"({"kind":"update","old":{"A":"x"},"new":{"A":"y"}})", R"("t\u0061ble":"U","f\u006frmat":"erp.delta/1",)"),
+        delta(R"({"kind":"update","old":{"A":"x"},"new":{"A":"y"}})", R"("table":"U","table":"V","format":"x","format":"erp.delta/1",)"),
+        delta(R"({"kind":"delete","kind":"insert","new":{"A":"y"}})"),
+        delta(R"({"kind":"insert","new":{"A":1},"new":{"A":"y"}})"),
+        delta(R"({"kind":"insert","new":{"A":"y","A":1}})"),
+        delta(R"({"kind":"insert","new":{"a":"x","A":"y"}})"),
+        delta(R"({"kind":"insert","new":{"A":"y","a":"x"}})"),
+        delta(R"({"kind":"insert","new":{"n\u00c9":1,"N\u00e9":2}})"),
+        delta(R"({"kind":"insert","new":{"NÉ":3,"A":"z"}})"),
+        delta(R"({"kind":"insert","new":{"\uE001":1,"\ud800\udc01":2}})"),
+        delta(R"({"kind":"insert","new":{"\uE000":"p","\ud800\udc00":"q"}})"),
+        delta(R"({"kind":"insert","new":{"B":1,"\uE001":1}})"),
+        delta(" { \"kind\" : \"update\" ,\t\"old\" :{ \"A\" : \"x\" } ,\n\"new\": {\"A\" :\"y\" } } "),
+        delta(R"({"kind":"update","old":{"A":"x"},"new":{"A":"y","\ufeffA":"z"}})"),
+        delta(R"({"kind":"update","old":[],"new":{"A":"y"}})"),
+        delta(R"({"kind":"update","new":{"A":"y"}})"),
+        delta(R"({"kind":"update","old":{"A":"x"},"new":{"A":"y"}},{"kind":"delete","old":{"A":"x","b":1}})"),
+        delta(R"("x")"),
+        R"({"fields":[],"changes":{}})",
+        R"({"changes":[],"fields":)" + fields + R"(,"fields":[{"name":"B","type":"string"}]})",
+        R"({"changes":[],"fields":)" + fields + "}",
+        R"([])",
+    };
+    for (const QByteArray& text : cases) {
+        const QJsonDocument doc = QJsonDocument::fromJson(text);
+        ASSERT_TRUE(doc.isObject() || doc.isArray()) << text.toStdString();
+        const QJsonValue tree = doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
+        const auto a = outcome<Delta>([&] { return Delta::fromJson(tree); });
+        const auto b = outcome<Delta>([&] { return Delta::fromText(text); });
+        EXPECT_EQ(a.first, b.first) << text.toStdString();
+        EXPECT_TRUE(sameDelta(a.second, b.second)) << text.toStdString();
+    }
+}
+
 TEST(Packet, IntegersPastTwoToTheFiftyThirdAreRefused)
 {
     const QByteArray head = R"({"fields":[{"name":"N","type":"integer"}],"rows":[[)";
