@@ -8,7 +8,21 @@
 
 namespace {
 const QString kRead = QStringLiteral("Erro ao ler os usuários");
+
+// The row of one login, as `read` takes it from the statement; none when no user has it.
+template <typename Read>
+auto rowOfLogin(SqlSession& session, const QString& sql, const QString& login, Read read)
+    -> std::optional<decltype(read(std::declval<SqlStatement&>()))>
+{
+    const SqlSession::Statement st = session.run(sql, {login}, kRead);
+    const auto done = qScopeGuard([&st] { st->finish(); });
+    if (!st->next()) {
+        if (st->error().isValid()) session.fail(sql, st->error(), kRead);
+        return std::nullopt;
+    }
+    return read(*st);
 }
+}  // namespace
 
 bool isValidLogin(const QString& login)
 {
@@ -20,28 +34,18 @@ std::optional<UserRecord> UserStore::find(const QString& login)
 {
     if (!isValidLogin(login)) return std::nullopt;
     static const QString sql = QStringLiteral("SELECT CDLOGIN, NMUSUARIO, IDPAPEL, DSSENHAHASH FROM USUARIOERP WHERE CDLOGIN = ?");
-    const SqlSession::Statement st = session_.run(sql, {login}, kRead);
-    const auto done = qScopeGuard([&st] { st->finish(); });
-    if (!st->next()) {
-        if (st->error().isValid()) session_.fail(sql, st->error(), kRead);
-        return std::nullopt;
-    }
-    return UserRecord{.login = st->value(0).toString(),
-                      .name = st->value(1).toString(),
-                      .role = st->value(2).toString(),
-                      .passwordHash = st->value(3).toString()};
+    return rowOfLogin(session_, sql, login, [](SqlStatement& st) {
+        return UserRecord{.login = st.value(0).toString(),
+                          .name = st.value(1).toString(),
+                          .role = st.value(2).toString(),
+                          .passwordHash = st.value(3).toString()};
+    });
 }
 
 std::optional<QString> UserStore::roleOf(const QString& login)
 {
     static const QString sql = QStringLiteral("SELECT IDPAPEL FROM USUARIOERP WHERE CDLOGIN = ?");
-    const SqlSession::Statement st = session_.run(sql, {login}, kRead);
-    const auto done = qScopeGuard([&st] { st->finish(); });
-    if (!st->next()) {
-        if (st->error().isValid()) session_.fail(sql, st->error(), kRead);
-        return std::nullopt;
-    }
-    return st->value(0).toString();
+    return rowOfLogin(session_, sql, login, [](SqlStatement& st) { return st.value(0).toString(); });
 }
 
 QList<UserRecord> UserStore::list()
