@@ -248,14 +248,14 @@ bool readPlainReply(QByteArrayView body, qint64 id, const std::function<bool(Jso
         r.beginObject();
         QJsonValue replyId;
         bool haveResult = false;
-        QString key;
+        JsonKey key;  // the reply's member names are plain: no string is made for them
         while (r.nextMember(key)) {
-            if (key == QLatin1String("id")) {
+            if (key == QLatin1StringView("id")) {
                 replyId = packet_values::scalarOf(r).toJsonValue();
-            } else if (key == QLatin1String("result")) {
+            } else if (key == QLatin1StringView("result")) {
                 if (haveResult || !read(r)) return false;
                 haveResult = true;
-            } else if (key == QLatin1String("error")) {
+            } else if (key == QLatin1StringView("error")) {
                 return false;
             } else {
                 r.skipValue();
